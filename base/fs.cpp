@@ -1,0 +1,123 @@
+#include "base/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+
+#include "base/error.h"
+
+namespace zorvik {
+
+fs::path path_from_utf8(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_to_utf8(const fs::path& path) {
+  std::u8string u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+std::string read_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw_fs_error(errno, path_to_utf8(path), "cannot open");
+  std::string data;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      throw_fs_error(saved, path_to_utf8(path), "cannot read");
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+bool is_locked_by_office(const fs::path& path) {
+  std::error_code ec;
+  fs::path lock = path.parent_path() / (".~lock." + path.filename().string() + "#");
+  return fs::exists(lock, ec);
+}
+
+void write_file_atomically(const fs::path& path,
+                           const std::function<void(const fs::path& temp)>& write) {
+  if (is_locked_by_office(path))
+    throw FileSystemError(FsFailure::AccessRefused, path_to_utf8(path),
+                          "the file is open in an office program: '" + path_to_utf8(path) + "'");
+  fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  std::string pattern = (dir / (".zorvik-XXXXXX")).string();
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
+  ::close(fd);
+  fs::path temp = pattern;
+  try {
+    write(temp);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    throw;
+  }
+  // mkstemp makes the file 0600; give it the usual permissions of a new file.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(temp.c_str(), 0666 & ~mask);
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    int saved = errno;
+    std::error_code ec;
+    fs::remove(temp, ec);
+    if (saved == EISDIR) saved = EACCES;
+    throw_fs_error(saved, path_to_utf8(path), "cannot write");
+  }
+}
+
+void write_file_atomically(const fs::path& path, std::string_view bytes) {
+  write_file_atomically(path, [&](const fs::path& temp) {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int saved = errno;
+        ::close(fd);
+        throw_fs_error(saved, path_to_utf8(path), "cannot write");
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
+  });
+}
+
+void create_directories(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) throw_fs_error(ec.value(), path_to_utf8(dir), "cannot create folder");
+}
+
+TempDir::TempDir(std::string_view prefix) {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw_fs_error(errno, pattern, "cannot create folder");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+}  // namespace zorvik

@@ -1,0 +1,51 @@
+// File-system helpers shared by every operation.
+//
+// All of them report failures as zorvik::FileSystemError with the errno mapped once
+// (base/error.h), so callers only ever look at FsFailure.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zorvik {
+
+namespace fs = std::filesystem;
+
+// A path from UTF-8 text, and back. Every path in the core travels as UTF-8.
+fs::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const fs::path& path);
+
+// Reads a whole file. Throws FileSystemError.
+std::string read_file(const fs::path& path);
+
+// True when an office program holds `path` open: its lock file ".~lock.NAME#" lies beside it.
+bool is_locked_by_office(const fs::path& path);
+
+// Writes `path` safely: `write` fills a temporary file in the same folder, which then
+// replaces `path` by rename, so a failure never leaves half a file over a good one.
+// Refuses with AccessRefused when an office program holds the target open.
+// Throws FileSystemError; whatever `write` throws passes through (the temporary is removed).
+void write_file_atomically(const fs::path& path, const std::function<void(const fs::path& temp)>& write);
+void write_file_atomically(const fs::path& path, std::string_view bytes);
+
+// Creates `dir` and its parents. Throws FileSystemError.
+void create_directories(const fs::path& dir);
+
+// A scratch folder under the system's temporary folder, removed with its contents
+// when the object goes away, whatever happened.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "zorvik");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace zorvik

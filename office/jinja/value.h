@@ -1,0 +1,71 @@
+// Values of the template language: what a context holds and what expressions produce.
+//
+// A Value is undefined (a name the context lacks), none, a boolean, an integer, a
+// float, a string (UTF-8), a list or an object (string keys in insertion order).
+// Lists and objects are shared immutable nodes, so copying a Value is cheap.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zorvik::jinja {
+
+class Value;
+using List = std::vector<Value>;
+
+// String-keyed mapping that keeps insertion order. set() replaces an existing key in place.
+class Object {
+ public:
+  void set(std::string key, Value value);
+  const Value* find(std::string_view key) const;
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  const std::vector<std::pair<std::string, Value>>& entries() const { return entries_; }
+
+ private:
+  std::vector<std::pair<std::string, Value>> entries_;
+};
+
+class Value {
+ public:
+  struct Undefined {};
+  enum class Type { Undefined, None, Bool, Int, Float, String, List, Object };
+
+  Value() = default;  // undefined
+  static Value none() { Value v; v.data_ = nullptr; return v; }
+  Value(bool b) : data_(b) {}
+  Value(int i) : data_(static_cast<std::int64_t>(i)) {}
+  Value(std::int64_t i) : data_(i) {}
+  Value(double d) : data_(d) {}
+  Value(std::string s) : data_(std::move(s)) {}
+  Value(std::string_view s) : data_(std::string(s)) {}
+  Value(const char* s) : data_(std::string(s)) {}
+  Value(List list) : data_(std::make_shared<const List>(std::move(list))) {}
+  Value(Object object) : data_(std::make_shared<const Object>(std::move(object))) {}
+
+  Type type() const { return static_cast<Type>(data_.index()); }
+  bool is_undefined() const { return type() == Type::Undefined; }
+  bool is_none() const { return type() == Type::None; }
+  bool is_string() const { return type() == Type::String; }
+
+  bool as_bool() const { return std::get<bool>(data_); }
+  std::int64_t as_int() const { return std::get<std::int64_t>(data_); }
+  double as_float() const { return std::get<double>(data_); }
+  const std::string& as_string() const { return std::get<std::string>(data_); }
+  const List& as_list() const { return *std::get<std::shared_ptr<const List>>(data_); }
+  const Object& as_object() const { return *std::get<std::shared_ptr<const Object>>(data_); }
+
+ private:
+  std::variant<Undefined, std::nullptr_t, bool, std::int64_t, double, std::string,
+               std::shared_ptr<const List>, std::shared_ptr<const Object>>
+      data_;
+};
+
+}  // namespace zorvik::jinja
