@@ -1,0 +1,147 @@
+#include "office/zip/zip_archive.h"
+
+#include <zip.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "base/fs.h"
+
+namespace zorvik {
+namespace {
+
+std::string zip_message(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+}  // namespace
+
+ZipReader::ZipReader(const std::filesystem::path& path) : path_(path) {
+  int code = 0;
+  zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (zip_ == nullptr) {
+    if (code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ) {
+      int err = errno != 0 ? errno : ENOENT;
+      std::error_code ec;
+      if (!std::filesystem::exists(path, ec)) err = ENOENT;
+      throw_fs_error(err, path_to_utf8(path), "cannot open");
+    }
+    throw PackageError(fmt::format("'{}' is not a readable zip package: {}", path_to_utf8(path),
+                                   zip_message(code)));
+  }
+  zip_int64_t count = zip_get_num_entries(zip_, 0);
+  names_.reserve(static_cast<size_t>(count));
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    names_.emplace_back(name ? name : "");
+  }
+}
+
+ZipReader::~ZipReader() {
+  if (zip_) zip_discard(zip_);
+}
+
+std::optional<std::uint64_t> ZipReader::index_of(std::string_view name) const {
+  zip_int64_t index = zip_name_locate(zip_, std::string(name).c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(index);
+}
+
+std::optional<std::string> ZipReader::read_if_present(std::string_view name,
+                                                      std::uint64_t max_size) const {
+  auto index = index_of(name);
+  if (!index) return std::nullopt;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(zip_, *index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+    throw PackageError(fmt::format("damaged entry '{}' in '{}'", name, path_to_utf8(path_)));
+  if (stat.size > max_size)
+    throw PackageError(fmt::format("entry '{}' in '{}' inflates to {} bytes, over the limit of {}",
+                                   name, path_to_utf8(path_), stat.size, max_size));
+  zip_file_t* file = zip_fopen_index(zip_, *index, 0);
+  if (file == nullptr)
+    throw PackageError(fmt::format("cannot read entry '{}' of '{}': {}", name,
+                                   path_to_utf8(path_), zip_strerror(zip_)));
+  std::string data;
+  data.resize(static_cast<size_t>(stat.size));
+  zip_int64_t got = zip_fread(file, data.data(), stat.size);
+  // One byte more than declared must not be readable: a lying header is damage.
+  char extra;
+  zip_int64_t more = got >= 0 ? zip_fread(file, &extra, 1) : 0;
+  bool ok = got == static_cast<zip_int64_t>(stat.size) && more == 0;
+  std::string why = ok ? "" : zip_file_strerror(file);
+  zip_fclose(file);
+  if (!ok)
+    throw PackageError(
+        fmt::format("damaged entry '{}' in '{}': {}", name, path_to_utf8(path_), why));
+  return data;
+}
+
+std::string ZipReader::read(std::string_view name, std::uint64_t max_size) const {
+  auto data = read_if_present(name, max_size);
+  if (!data)
+    throw PackageError(
+        fmt::format("'{}' has no part '{}'", path_to_utf8(path_), std::string(name)));
+  return std::move(*data);
+}
+
+ZipWriter::ZipWriter(const std::filesystem::path& path) : path_(path) {
+  int code = 0;
+  zip_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (zip_ == nullptr) {
+    if (code == ZIP_ER_OPEN || code == ZIP_ER_TMPOPEN)
+      throw_fs_error(errno != 0 ? errno : EACCES, path_to_utf8(path), "cannot write");
+    throw PackageError(
+        fmt::format("cannot create '{}': {}", path_to_utf8(path), zip_message(code)));
+  }
+}
+
+ZipWriter::~ZipWriter() {
+  if (zip_) zip_discard(zip_);
+}
+
+void ZipWriter::add(std::string_view name, std::string data, int level) {
+  buffers_.push_back(std::make_unique<std::string>(std::move(data)));
+  const std::string& bytes = *buffers_.back();
+  zip_source_t* source = zip_source_buffer(zip_, bytes.data(), bytes.size(), 0);
+  if (source == nullptr) throw PackageError(zip_strerror(zip_));
+  zip_int64_t index =
+      zip_file_add(zip_, std::string(name).c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (index < 0) {
+    zip_source_free(source);
+    throw PackageError(fmt::format("cannot add '{}': {}", name, zip_strerror(zip_)));
+  }
+  zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                           static_cast<zip_uint32_t>(level));
+}
+
+void ZipWriter::copy_raw(const ZipReader& source, std::string_view name) {
+  auto index = source.index_of(name);
+  if (!index) throw PackageError(fmt::format("no part '{}' to copy", name));
+  zip_source_t* src = zip_source_zip(zip_, source.handle(), *index, ZIP_FL_COMPRESSED, 0, -1);
+  if (src == nullptr) throw PackageError(zip_strerror(zip_));
+  if (zip_file_add(zip_, std::string(name).c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    zip_source_free(src);
+    throw PackageError(fmt::format("cannot copy '{}': {}", name, zip_strerror(zip_)));
+  }
+}
+
+void ZipWriter::commit() {
+  zip_t* zip = zip_;
+  zip_ = nullptr;
+  if (zip_close(zip) != 0) {
+    std::string why = zip_strerror(zip);
+    int sys = zip_error_code_system(zip_get_error(zip));
+    zip_discard(zip);
+    if (sys != 0) throw_fs_error(sys, path_to_utf8(path_), "cannot write");
+    throw PackageError(fmt::format("cannot write '{}': {}", path_to_utf8(path_), why));
+  }
+  buffers_.clear();
+}
+
+}  // namespace zorvik

@@ -1,0 +1,91 @@
+// Reading and writing zip packages (workbooks and documents are zip packages).
+//
+// ZipReader opens an archive read-only and inflates entries whole, refusing any entry
+// that would inflate past a bound, so a hostile file cannot exhaust memory.
+// ZipWriter builds a new archive in a file; it can copy an entry of an open ZipReader
+// with its compressed bytes as they are, which is how unchanged parts of a template
+// reach every rendered document without being recompressed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+typedef struct zip zip_t;
+
+namespace zorvik {
+
+// The archive is missing, not a zip, damaged, or an entry is over its bound.
+// Kind "BadPackage"; a missing or unreadable file is a FileSystemError instead.
+class PackageError : public Error {
+ public:
+  explicit PackageError(const std::string& message,
+                        std::source_location where = std::source_location::current())
+      : Error("BadPackage", message, where) {}
+};
+
+class ZipReader {
+ public:
+  // The most one entry may inflate to.
+  static constexpr std::uint64_t kDefaultMaxEntrySize = std::uint64_t{1} << 30;
+
+  // Opens `path`. Throws FileSystemError when the file cannot be opened, PackageError
+  // when it is not a readable zip.
+  explicit ZipReader(const std::filesystem::path& path);
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Entry names in archive order.
+  const std::vector<std::string>& names() const { return names_; }
+  bool contains(std::string_view name) const { return index_of(name).has_value(); }
+  std::optional<std::uint64_t> index_of(std::string_view name) const;
+
+  // The entry's inflated bytes. Throws PackageError when it is missing, damaged, or
+  // larger than `max_size`.
+  std::string read(std::string_view name, std::uint64_t max_size = kDefaultMaxEntrySize) const;
+  // The same, or nullopt when the archive has no such entry.
+  std::optional<std::string> read_if_present(std::string_view name,
+                                             std::uint64_t max_size = kDefaultMaxEntrySize) const;
+
+  zip_t* handle() const { return zip_; }
+
+ private:
+  std::filesystem::path path_;
+  zip_t* zip_ = nullptr;
+  std::vector<std::string> names_;
+};
+
+class ZipWriter {
+ public:
+  // Starts a new archive at `path` (replacing any file there when commit() succeeds).
+  // Write to a temporary name and rename it into place (base/fs.h) for safety.
+  explicit ZipWriter(const std::filesystem::path& path);
+  ~ZipWriter();  // discards the archive unless commit() was called
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+
+  // Adds an entry deflated at `level` (1 fastest … 9 smallest).
+  void add(std::string_view name, std::string data, int level = 1);
+  // Adds entry `name` of `source` with its compressed bytes as they are. `source` must
+  // stay open until commit().
+  void copy_raw(const ZipReader& source, std::string_view name);
+  // Writes the archive out. Throws FileSystemError or PackageError.
+  void commit();
+
+ private:
+  std::filesystem::path path_;
+  zip_t* zip_ = nullptr;
+  std::vector<std::unique_ptr<std::string>> buffers_;  // data libzip reads at commit()
+};
+
+}  // namespace zorvik
