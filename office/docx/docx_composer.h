@@ -1,0 +1,55 @@
+// Joining whole .docx documents into one.
+//
+//   docx::DocxComposer composer(first);   // the master: page settings, headers, footers
+//   composer.append_page_break();
+//   composer.append(second);              // its body, styles, lists, pictures, notes
+//   composer.save(out);
+//
+// append() brings along what the appended body uses: styles the master lacks (a style
+// the master already has keeps the master's definition), lists (each appended document
+// keeps its own numbering, restarting where it did), pictures and other parts with
+// their relationships (identical pictures are stored once), hyperlinks, footnotes and
+// endnotes. Every id that must be unique in a document is renumbered: relationship ids,
+// list ids, bookmark ids, drawing ids, note ids, part names. Section breaks inside an
+// appended body keep their page settings but take the master's headers and footers;
+// the appended document's own final page settings are dropped. Comments are not
+// carried over.
+//
+// Each append() parses only the appended document; the body grows as a list of
+// serialised fragments, so composing n documents takes time linear in their total size.
+//
+// Failures: docx::DocumentError (kind "BadDocument") when a document is missing, not a
+// .docx or not well-formed; FileSystemError when saving fails (save() writes a temporary
+// file beside the target and renames it into place).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "office/docx/docx_template.h"
+
+namespace zorvik::docx {
+
+class DocxComposer {
+ public:
+  explicit DocxComposer(const fs::path& first);
+  ~DocxComposer();
+  DocxComposer(const DocxComposer&) = delete;
+  DocxComposer& operator=(const DocxComposer&) = delete;
+
+  // Appends a paragraph holding only a page break.
+  void append_page_break();
+  // Appends the whole body of the document at `path`.
+  void append(const fs::path& path);
+  // Writes the composed document to `out`, replacing it. May be called more than once.
+  void save(const fs::path& out) const;
+
+  // Documents appended so far.
+  std::size_t appended_count() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zorvik::docx

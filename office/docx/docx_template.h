@@ -1,0 +1,118 @@
+// Word documents (.docx) as templates of the template language.
+//
+//   auto tmpl = docx::DocxTemplate::open(path);   // read, prepare and parse once
+//   tmpl.render_to_file(context, out_path);       // as many times as needed
+//
+// Opening reads every part that can hold text (word/document.xml, the headers and
+// footers, footnotes and endnotes) and prepares it for the template language:
+//
+//  * Tags that the word processor has split over several runs ({{ … }}, {% … %},
+//    {# … #}, with proofing marks, bookmarks or revision ids between the pieces) are
+//    joined: the whole tag moves into the run where it starts, whose formatting it
+//    takes, and the later runs lose their pieces. A tag never spans paragraphs.
+//  * Inside a tag, typographic quotes (“ ” „ « » ‘ ’ ‚) count as plain quotes, a
+//    non-breaking space as a blank, and XML entities are resolved.
+//  * {%p …%}, {%tr …%}, {%tc …%} and {%r …%} replace the whole enclosing paragraph,
+//    table row, table cell or run by the plain {% … %} tag, so that
+//    "{%tr for s in Итог %}" alone in a row repeats the rows up to "{%tr endfor %}" and
+//    "{%p if … %}" keeps or drops whole paragraphs.
+//  * All other XML reaches the template engine as literal text.
+//
+// Rendering prints values as document text: & < > are escaped, characters XML 1.0
+// forbids are dropped, a line break becomes a Word line break and a tab a Word tab.
+// Paragraph and row tags can leave a table cell without a paragraph or a table without
+// rows; rendering repairs both so that word processors open the result without
+// complaint.
+//
+// Failures:
+//  * docx::DocumentError (kind "BadDocument"): the file is missing or unreadable, not a
+//    zip package, has no word/document.xml, or a text part is not well-formed XML.
+//  * jinja::SyntaxError (kind "TemplateSyntax"): a tag is malformed or not closed in its
+//    paragraph; the message names the part and quotes the text around the fault.
+//  * jinja::RenderError (kind "TemplateRender"): rendering failed, including output over
+//    RenderLimits::max_part_bytes or nesting deeper than RenderLimits::max_depth.
+//  * FileSystemError when the output cannot be written. The output is written to a
+//    temporary file beside it and renamed into place, so a failure never leaves half a
+//    document over an existing file.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "office/jinja/value.h"
+
+namespace zorvik::docx {
+
+namespace fs = std::filesystem;
+
+// The file is not a readable .docx document. Kind "BadDocument".
+class DocumentError : public Error {
+ public:
+  explicit DocumentError(const std::string& message,
+                         std::source_location where = std::source_location::current())
+      : Error("BadDocument", message, where) {}
+};
+
+struct RenderLimits {
+  std::size_t max_part_bytes = std::size_t{64} << 20;  // rendered size of one XML part
+  int max_depth = 100;                                 // nesting of template blocks
+};
+
+class DocxTemplate {
+ public:
+  // Reads and prepares the template. The file stays open (unchanged parts are copied
+  // from it compressed as they are) until the object goes away.
+  static DocxTemplate open(const fs::path& path, RenderLimits limits = {});
+
+  DocxTemplate(DocxTemplate&&) noexcept;
+  DocxTemplate& operator=(DocxTemplate&&) noexcept;
+  ~DocxTemplate();
+
+  // Renders with `context` and writes the document to `out`, replacing it. Changed parts
+  // are deflated at a low level; the rest is copied without recompression.
+  // Not safe to call concurrently on one object (the source archive is shared).
+  void render_to_file(const jinja::Object& context, const fs::path& out) const;
+  // The same document as bytes.
+  std::string render_to_bytes(const jinja::Object& context) const;
+
+  const fs::path& path() const;
+  // Names of the parts that hold tags and are rendered; the others are copied.
+  std::vector<std::string> templated_parts() const;
+  // The prepared template text of a part (for diagnostics and tests); empty when the
+  // part holds no tags.
+  const std::string& prepared_source(std::string_view part) const;
+
+ private:
+  struct Impl;
+  explicit DocxTemplate(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The building blocks, exposed for tests and for other document writers.
+
+// The result of preparing one XML part.
+struct PreparedPart {
+  std::string source;         // template text
+  bool has_tags = false;      // false: the part is copied unchanged
+  bool needs_repair = false;  // paragraph/row/cell tags: repair_structure() after rendering
+};
+
+// Prepares the XML text of one part (see above). `part_name` only labels errors.
+// Throws jinja::SyntaxError for a tag left open in its paragraph or a paragraph, row,
+// cell or run tag outside such an element.
+PreparedPart prepare_part(std::string_view xml, std::string_view part_name);
+
+// Appends `text` to `out` as WordprocessingML run text (the emit_value hook).
+void append_run_text(std::string& out, std::string_view text);
+
+// Removes tables without rows and rows without cells, and gives every table cell a
+// closing paragraph, as WordprocessingML requires.
+std::string repair_structure(std::string_view xml);
+
+}  // namespace zorvik::docx
