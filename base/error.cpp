@@ -13,15 +13,18 @@ Error::Error(std::string kind, const std::string& message, std::source_location 
 
 std::string Error::describe() const {
   return fmt::format("{}: {} (at {}:{} in {})", kind_, what(),
-                     std::filesystem::path(where_.file_name()).filename().string(),
-                     where_.line(), where_.function_name());
+                     std::filesystem::path(where_.file_name()).filename().string(), where_.line(),
+                     where_.function_name());
 }
 
 static const char* fs_kind(FsFailure failure) {
   switch (failure) {
-    case FsFailure::AccessRefused: return "AccessRefused";
-    case FsFailure::PathNotFound: return "PathNotFound";
-    case FsFailure::Other: break;
+    case FsFailure::AccessRefused:
+      return "AccessRefused";
+    case FsFailure::PathNotFound:
+      return "PathNotFound";
+    case FsFailure::Other:
+      break;
   }
   return "FileSystem";
 }

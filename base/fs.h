@@ -27,7 +27,8 @@ bool is_locked_by_office(const fs::path& path);
 // replaces `path` by rename, so a failure never leaves half a file over a good one.
 // Refuses with AccessRefused when an office program holds the target open.
 // Throws FileSystemError; whatever `write` throws passes through (the temporary is removed).
-void write_file_atomically(const fs::path& path, const std::function<void(const fs::path& temp)>& write);
+void write_file_atomically(const fs::path& path,
+                           const std::function<void(const fs::path& temp)>& write);
 void write_file_atomically(const fs::path& path, std::string_view bytes);
 
 // Creates `dir` and its parents. Throws FileSystemError.

@@ -44,8 +44,7 @@ std::string bare_function_name(const char* function_name) {
 std::string format_header(int hour, int minute, int second, const std::source_location& where) {
   std::string file = std::filesystem::path(where.file_name()).stem().string();
   return fmt::format("{:02}:{:02}:{:02} - {} - ERROR - {}: {} - AN ERROR HAS OCCURRED", hour,
-                     minute, second, file, bare_function_name(where.function_name()),
-                     where.line());
+                     minute, second, file, bare_function_name(where.function_name()), where.line());
 }
 
 void log_failure(const std::exception* failure, std::source_location where) {
@@ -55,8 +54,9 @@ void log_failure(const std::exception* failure, std::source_location where) {
   std::string record = format_header(local.tm_hour, local.tm_min, local.tm_sec, where) + "\n";
   record += "Traceback:\n";
   if (const auto* error = dynamic_cast<const Error*>(failure)) {
-    record += fmt::format("  raised at {}:{} in {}\n", error->where().file_name(),
-                          error->where().line(), bare_function_name(error->where().function_name()));
+    record +=
+        fmt::format("  raised at {}:{} in {}\n", error->where().file_name(), error->where().line(),
+                    bare_function_name(error->where().function_name()));
     record += fmt::format("{}: {}\n", error->kind(), error->what());
   } else if (failure != nullptr) {
     record += fmt::format("{}\n", failure->what());

@@ -65,8 +65,8 @@ std::optional<std::string> ZipReader::read_if_present(std::string_view name,
                                    name, path_to_utf8(path_), stat.size, max_size));
   zip_file_t* file = zip_fopen_index(zip_, *index, 0);
   if (file == nullptr)
-    throw PackageError(fmt::format("cannot read entry '{}' of '{}': {}", name,
-                                   path_to_utf8(path_), zip_strerror(zip_)));
+    throw PackageError(fmt::format("cannot read entry '{}' of '{}': {}", name, path_to_utf8(path_),
+                                   zip_strerror(zip_)));
   std::string data;
   data.resize(static_cast<size_t>(stat.size));
   zip_int64_t got = zip_fread(file, data.data(), stat.size);

@@ -1,0 +1,61 @@
+#include "app/main_window.h"
+
+#include <QScrollArea>
+#include <QTabWidget>
+
+#include "app/about_tab.h"
+#include "app/operation_runner.h"
+#include "app/tab_page.h"
+#include "app/window_geometry.h"
+
+namespace zorvik::app {
+
+MainWindow::MainWindow(MessagePresenter* presenter, QWidget* parent) : QMainWindow(parent) {
+  if (presenter == nullptr) {
+    own_presenter_ = std::make_unique<MessageBoxPresenter>();
+    presenter = own_presenter_.get();
+  }
+  runner_ = new OperationRunner(this, presenter);
+
+  setWindowTitle("Зорвик Создание документов ДПО,ПО ver 2.6");
+  set_window_size(this);
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll_->setWidgetResizable(true);
+  scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setCentralWidget(scroll_);
+
+  tabs_ = new QTabWidget;
+  tabs_->addTab(
+      new TabPage("Квелтор\nСоздание сопроводительной документации к программам ДПО и ПО\n"),
+      "Создание документов\nДПО и ПО");
+  tabs_->addTab(
+      new TabPage(
+          "Квелтор\nСоздание сопроводительной документации к программам ДПО и ПО для юрлиц\n"),
+      "Создание документов\nДПО и ПО для юрлиц");
+  tabs_->addTab(new TabPage("Генерация документов по шаблону\nПРИМЕЧАНИЯ\nДанные обрабатываются С "
+                            "ПЕРВОГО ЛИСТА В ФАЙЛЕ !!!\nЗаголовок таблицы должен занимать только "
+                            "первую строку!\nДля корректной работы программы уберите из "
+                            "таблицы\nобъединенные ячейки"),
+                "Создание\nпрочих документов");
+  tabs_->addTab(
+      new TabPage(
+          "Очистка от лишних пробелов и символов; поиск пропущенных значений\n в колонках с "
+          "персональными данными,(ФИО,паспортные данные,\nтелефон,e-mail,дата рождения,ИНН)"
+          "\n преобразование СНИЛС в формат ХХХ-ХХХ-ХХХ ХХ.\nСоздание списка дубликатов по "
+          "каждой колонке.\nСоздание списка дубликатов по нескольким колонкам.\nПоиск со "
+          "смешанным написанием русских и английских букв.\nПРИМЕЧАНИЯ\nДанные "
+          "обрабатываются С ПЕРВОГО ЛИСТА В ФАЙЛЕ !!!\nЗаголовок таблицы должен занимать "
+          "только первую строку!\nДля корректной работы программы уберите из "
+          "таблицы\nобъединенные ячейки"),
+      "Обработка\nсписка");
+  about_ = new AboutTab(this);
+  tabs_->addTab(about_, "О ПРОГРАММЕ");
+  scroll_->setWidget(tabs_);
+}
+
+MainWindow::~MainWindow() = default;
+
+}  // namespace zorvik::app

@@ -1,0 +1,20 @@
+// Files shipped beside the program: the logo and the four text files.
+#pragma once
+
+#include <QString>
+
+namespace zorvik::app {
+
+// The folder the resources are read from: the installed data folder when the program
+// runs from an installation (<prefix>/share/zorvik/resources beside <prefix>/bin),
+// otherwise "resources" in the current working directory (a development run).
+QString resource_dir();
+
+// `name` joined to resource_dir(). No existence check is made.
+QString resource_path(const QString& name);
+
+// The whole content of a resource text file as UTF-8, or a line saying that the file
+// could not be read.
+QString read_resource_text(const QString& name);
+
+}  // namespace zorvik::app

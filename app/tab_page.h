@@ -1,0 +1,72 @@
+// The common frame of every working tab: a description frame (text and logo), then a
+// "Подготовка" frame with the numbered choosers, then option frames, then the action button.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zorvik::app {
+
+// A page whose children are stacked top to bottom and centred.
+class TabPage : public QWidget {
+  Q_OBJECT
+ public:
+  // `description` is the label text beside the logo.
+  explicit TabPage(const QString& description, QWidget* parent = nullptr);
+
+  // Adds a captioned frame and returns it; its layout is a QVBoxLayout.
+  QGroupBox* add_frame(const QString& caption);
+  // Adds the numbered action button below the frames.
+  QPushButton* add_action_button(const QString& text, int point_size);
+
+  QVBoxLayout* page_layout() const { return layout_; }
+
+ private:
+  QVBoxLayout* layout_;
+};
+
+// The description frame: a label 60 characters wide and the logo to its right.
+QWidget* make_description_frame(const QString& text, QWidget* parent, const QString& caption = {});
+
+// A label holding logo.png (or nothing, when the file cannot be read).
+QLabel* make_logo_label(QWidget* parent);
+
+// A button in the forms' bold font.
+QPushButton* make_form_button(const QString& text, int point_size, QWidget* parent);
+
+// A chooser button with a label beside it that shows the chosen path.
+// The path slot has three states: never set (nullopt), set to the empty path (the
+// dialog was cancelled), or set to the chosen path.
+class PathChooser : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Kind { Workbook, Template, Folder };
+
+  PathChooser(const QString& caption, Kind kind, QWidget* parent = nullptr);
+
+  const std::optional<QString>& path() const { return path_; }
+  // What a dialog would store; tests call it instead of opening one.
+  void set_path(const QString& path);
+  QPushButton* button() const { return button_; }
+  QLabel* path_label() const { return label_; }
+
+ signals:
+  void path_changed(const QString& path);
+
+ private:
+  void choose();
+
+  Kind kind_;
+  std::optional<QString> path_;
+  QPushButton* button_;
+  QLabel* label_;
+};
+
+}  // namespace zorvik::app
