@@ -1,0 +1,188 @@
+// Reading spreadsheet workbooks (.xlsx, .xlsm).
+//
+// A WorkbookReader opens a workbook package, reads its list of sheets, and streams the
+// cells of one sheet to a CellSink as text in the forms every operation relies on:
+//
+//   stored cell                                  type      text
+//   ------------------------------------------   -------   ------------------------------
+//   shared, inline or rich text                  Text      the text as stored (_xHHHH_
+//                                                          escapes decoded); "" is missing
+//   formula with a cached text result (t="str")  Text      the cached text; "" is missing
+//   whole number (digits only, optional sign)    Number    its digits: no sign for 0, no
+//                                                          leading zeros, no decimal part
+//   other number (stored with "." or exponent)   Number    shortest text that reads back as
+//                                                          the same double, with a "." (see
+//                                                          format_number)
+//   number >= 1 with a date or time format       Date      YYYY-MM-DD HH:MM:SS[.ffffff]
+//   ISO date (t="d")                             Date      the same form
+//   truth value (t="b")                          Boolean   "True" or "False"
+//   error value (t="e"), no cached value         -         missing
+//
+// Missing cells are never passed to the sink, and neither are cells holding only a style,
+// so they never extend a table. A number below 1 with a date or time format (0.5 shown as
+// 12:00) reads as a number, "0.5", like every other number below 1.
+//
+// Dates follow the workbook's own date system. In the 1900 system serial 1 is 1900-01-01
+// and 61 is 1900-03-01; serial 60 is the day 1900-02-29 that the system counts but the
+// calendar lacks, and it reads as 1900-02-28, which keeps every serial up to 59 on the
+// day spreadsheet programs show. Serials are rounded to the microsecond before they are
+// split into day and time; a serial past 9999-12-31 reads as a number.
+//
+// Failures: a missing file is a FileSystemError (base/error.h); anything that is not a
+// readable workbook — not a zip, no workbook part, damaged or truncated entries, XML that
+// is not well formed, a DOCTYPE (entity declarations are never honoured), nesting deeper
+// than kMaxXmlDepth, a part inflating past its bound, a cell reference beyond XFD1048576 —
+// is a WorkbookError (kind "BadWorkbook") naming the file and the part. A sheet name the
+// workbook lacks is a SheetNotFound (kind "SheetNotFound") carrying that name.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace zorvik {
+
+class ZipReader;
+
+// The file is not a readable workbook. Kind "BadWorkbook".
+class WorkbookError : public Error {
+ public:
+  explicit WorkbookError(const std::string& message,
+                         std::source_location where = std::source_location::current())
+      : Error("BadWorkbook", message, where) {}
+};
+
+// A sheet asked for by a name the workbook does not have. Kind "SheetNotFound".
+class SheetNotFound : public Error {
+ public:
+  SheetNotFound(std::string sheet, const std::string& message,
+                std::source_location where = std::source_location::current())
+      : Error("SheetNotFound", message, where), sheet_(std::move(sheet)) {}
+  const std::string& sheet() const { return sheet_; }
+
+ private:
+  std::string sheet_;
+};
+
+namespace xlsx {
+
+inline constexpr std::uint32_t kMaxColumns = 16384;  // A … XFD
+inline constexpr std::uint32_t kMaxRows = 1048576;   // 1 … 1048576
+inline constexpr std::size_t kMaxXmlDepth = 256;
+
+// Bounds on what a read may inflate from the package.
+struct ReadLimits {
+  std::uint64_t max_part_size = std::uint64_t{1} << 30;   // any one part
+  std::uint64_t max_total_size = std::uint64_t{2} << 30;  // all parts one read inflates
+};
+
+enum class SheetKind { Worksheet, Chartsheet, Dialogsheet, Macrosheet, Other };
+
+struct SheetInfo {
+  std::string name;
+  SheetKind kind = SheetKind::Worksheet;
+  bool hidden = false;  // state "hidden" or "veryHidden"
+  std::string part;     // zip entry of the sheet part; empty when the package lacks it
+};
+
+enum class ValueType : std::uint8_t { Text, Number, Date, Boolean };
+
+// Columns first … last (0-based, inclusive), as given by letters such as "A:B".
+struct ColumnSpan {
+  std::uint32_t first = 0;
+  std::uint32_t last = kMaxColumns - 1;
+
+  // Parses "A:B", "C" (one column) or "B:A" (taken as A:B); letters in either case.
+  // Throws std::invalid_argument for anything else or a column beyond XFD.
+  static ColumnSpan parse(std::string_view letters);
+};
+
+// Receives the cells of a sheet that hold a value, normally row by row, left to right;
+// a sink must also accept cells out of order (a workbook may store rows unsorted). A
+// cell given twice takes its last value. Rows and columns are 0-based sheet positions;
+// with a ColumnSpan the column is counted from the span's first column.
+class CellSink {
+ public:
+  virtual ~CellSink() = default;
+  virtual void cell(std::uint32_t row, std::uint32_t column, ValueType type,
+                    std::string&& text) = 0;
+};
+
+class WorkbookReader {
+ public:
+  // Opens `path` and reads the workbook's sheet list. Throws FileSystemError when the
+  // file cannot be opened, WorkbookError when it is not a readable workbook.
+  explicit WorkbookReader(const std::filesystem::path& path, ReadLimits limits = {});
+  ~WorkbookReader();
+  WorkbookReader(const WorkbookReader&) = delete;
+  WorkbookReader& operator=(const WorkbookReader&) = delete;
+
+  // Every sheet, in the workbook's order (the order of <sheets> in the workbook part).
+  const std::vector<SheetInfo>& sheets() const { return sheets_; }
+  bool date1904() const { return date1904_; }
+
+  // Position of the first worksheet (hidden ones count; chart sheets do not), if any.
+  std::optional<std::size_t> first_worksheet() const;
+  // Position of the sheet named exactly `name`. Throws SheetNotFound.
+  std::size_t sheet_index(std::string_view name) const;
+
+  // Streams the cells of sheet `index` that hold a value to `sink`, restricted to
+  // `columns` when given. A sheet that is not a worksheet has no cells.
+  // Throws WorkbookError.
+  void read_cells(std::size_t index, CellSink& sink,
+                  std::optional<ColumnSpan> columns = std::nullopt) const;
+
+ private:
+  std::string read_part(const std::string& name, bool required) const;
+  void load_styles() const;
+  void load_shared_strings() const;
+
+  std::unique_ptr<ZipReader> zip_;
+  std::string path_text_;
+  ReadLimits limits_;
+  mutable std::uint64_t inflated_ = 0;
+  std::vector<SheetInfo> sheets_;
+  bool date1904_ = false;
+  std::string styles_part_;
+  std::string shared_strings_part_;
+  mutable bool styles_loaded_ = false;
+  mutable std::vector<bool> date_styles_;  // per cell format (xf) index
+  mutable bool strings_loaded_ = false;
+  mutable std::vector<std::string> shared_strings_;
+};
+
+// Names of all sheets of the workbook at `path`, in workbook order.
+// Throws FileSystemError or WorkbookError.
+std::vector<std::string> list_sheet_names(const std::filesystem::path& path);
+
+// --- Text forms, exposed for tests and for callers formatting values themselves ---
+
+// The text of a stored number (the digits of a <v> element): whole numbers keep their
+// digits exactly; other numbers give the shortest round-trip text, in positional form for
+// magnitudes from 1e-4 below 1e16 ("1500.5", "1500.0", "0.0001") and in exponent form
+// outside it ("1e-05", "1.5e+16"). nullopt when `stored` is not a number.
+std::optional<std::string> format_number(std::string_view stored);
+
+// YYYY-MM-DD HH:MM:SS[.ffffff] for a date serial of the given date system; nullopt when
+// the serial is below 1 or past 9999-12-31.
+std::optional<std::string> format_date_serial(double serial, bool date1904);
+
+// True when built-in number format `id` shows a date or time.
+bool is_date_format_id(int id);
+// True when the custom format code shows a date or time: it has a d, m, y, h or s outside
+// quoted text, escapes, [colour]/[$-locale] sections, or an elapsed-time section [h].
+bool is_date_format_code(std::string_view code);
+
+// Decodes the _xHHHH_ escapes of stored text ("_x000D_" is a carriage return,
+// "_x005F_" an underscore).
+std::string decode_escapes(std::string_view text);
+
+}  // namespace xlsx
+}  // namespace zorvik
