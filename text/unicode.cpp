@@ -1,0 +1,246 @@
+#include "text/unicode.h"
+
+#include <unicode/uchar.h>
+
+namespace zorvik::text {
+
+char32_t decode_utf8(std::string_view utf8, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  std::size_t extra;
+  char32_t cp;
+  char32_t min;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, cp = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, cp = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, cp = lead & 0x07, min = 0x10000;
+  } else {
+    ++pos;
+    return kReplacementCharacter;
+  }
+  if (pos + extra >= utf8.size()) {  // the sequence is cut short
+    ++pos;
+    return kReplacementCharacter;
+  }
+  for (std::size_t i = 1; i <= extra; ++i) {
+    const unsigned char next = byte(pos + i);
+    if ((next & 0xC0) != 0x80) {
+      ++pos;
+      return kReplacementCharacter;
+    }
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return kReplacementCharacter;
+  }
+  pos += extra + 1;
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementCharacter;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::u32string to_u32(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) out.push_back(decode_utf8(utf8, pos));
+  return out;
+}
+
+std::string to_utf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char32_t cp : text) append_utf8(out, cp);
+  return out;
+}
+
+bool is_valid_utf8(std::string_view utf8) {
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    if (decode_utf8(utf8, pos) == kReplacementCharacter) {
+      // U+FFFD itself is three bytes long; a replacement for a bad byte consumes one.
+      if (pos - start != 3) return false;
+    }
+  }
+  return true;
+}
+
+std::string sanitize_utf8(std::string_view utf8) {
+  if (is_valid_utf8(utf8)) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size() + 8);
+  for (std::size_t pos = 0; pos < utf8.size();) append_utf8(out, decode_utf8(utf8, pos));
+  return out;
+}
+
+std::size_t length(std::string_view utf8) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    decode_utf8(utf8, pos);
+    ++count;
+  }
+  return count;
+}
+
+std::string_view first_chars(std::string_view utf8, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < utf8.size(); ++n) decode_utf8(utf8, pos);
+  return utf8.substr(0, pos);
+}
+
+bool is_white_space(char32_t cp) {
+  if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
+  if (cp >= 0x400 && cp <= 0x4FF) return false;  // Cyrillic: the common case, skip ICU
+  return u_isUWhiteSpace(static_cast<UChar32>(cp));
+}
+
+bool is_letter(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  return u_isalpha(static_cast<UChar32>(cp));
+}
+
+bool is_digit(char32_t cp) {
+  if (cp < 0x80) return cp >= '0' && cp <= '9';
+  return u_isdigit(static_cast<UChar32>(cp));
+}
+
+char32_t to_lower(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 0x20 : cp;
+  if (cp >= 0x410 && cp <= 0x42F) return cp + 0x20;  // А..Я
+  if (cp >= 0x430 && cp <= 0x44F) return cp;         // а..я
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp)));
+}
+
+char32_t to_upper(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 0x20 : cp;
+  if (cp >= 0x430 && cp <= 0x44F) return cp - 0x20;  // а..я
+  if (cp >= 0x410 && cp <= 0x42F) return cp;         // А..Я
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp)));
+}
+
+char32_t to_title(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0x410 && cp <= 0x44F)) return to_upper(cp);
+  return static_cast<char32_t>(u_totitle(static_cast<UChar32>(cp)));
+}
+
+namespace {
+
+template <typename Map>
+std::string map_chars(std::string_view utf8, Map map) {
+  std::string out;
+  out.reserve(utf8.size());
+  bool first = true;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    append_utf8(out, map(decode_utf8(utf8, pos), first));
+    first = false;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string to_lower(std::string_view utf8) {
+  return map_chars(utf8, [](char32_t cp, bool) { return to_lower(cp); });
+}
+
+std::string to_upper(std::string_view utf8) {
+  return map_chars(utf8, [](char32_t cp, bool) { return to_upper(cp); });
+}
+
+std::string capitalize(std::string_view utf8) {
+  return map_chars(utf8,
+                   [](char32_t cp, bool first) { return first ? to_title(cp) : to_lower(cp); });
+}
+
+std::u32string capitalize(std::u32string_view text) {
+  std::u32string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = i == 0 ? to_title(out[i]) : to_lower(out[i]);
+  return out;
+}
+
+std::string_view trim(std::string_view utf8) {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool seen = false;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t start = pos;
+    if (!is_white_space(decode_utf8(utf8, pos))) {
+      if (!seen) begin = start, seen = true;
+      end = pos;
+    }
+  }
+  return seen ? utf8.substr(begin, end - begin) : std::string_view();
+}
+
+std::vector<std::string_view> split_white_space(std::string_view utf8) {
+  std::vector<std::string_view> words;
+  std::size_t word_start = 0;
+  bool in_word = false;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t start = pos;
+    const bool space = is_white_space(decode_utf8(utf8, pos));
+    if (space && in_word) {
+      words.push_back(utf8.substr(word_start, start - word_start));
+      in_word = false;
+    } else if (!space && !in_word) {
+      word_start = start;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(utf8.substr(word_start));
+  return words;
+}
+
+std::string collapse_white_space(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::string_view word : split_white_space(utf8)) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(word);
+  }
+  return out;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    if (at == std::string_view::npos) {
+      pieces.push_back(text.substr(start));
+      return pieces;
+    }
+    pieces.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+}  // namespace zorvik::text
