@@ -1,0 +1,375 @@
+#include "office/xlsx/xlsx_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+
+#include "base/fs.h"
+#include "office/xlsx/test_workbook.h"
+
+namespace zorvik::xlsx {
+namespace {
+
+using testing::TestWorkbook;
+
+struct Got {
+  ValueType type;
+  std::string text;
+  bool operator==(const Got&) const = default;
+};
+using Cells = std::map<std::pair<std::uint32_t, std::uint32_t>, Got>;
+
+class Collect : public CellSink {
+ public:
+  void cell(std::uint32_t row, std::uint32_t column, ValueType type, std::string&& text) override {
+    cells[{row, column}] = {type, std::move(text)};
+  }
+  Cells cells;
+};
+
+class XlsxReaderTest : public ::testing::Test {
+ protected:
+  fs::path write(const TestWorkbook& book, const std::string& name = "book.xlsx") {
+    fs::path path = dir_.path() / name;
+    book.write(path);
+    return path;
+  }
+  Cells read(const TestWorkbook& book, std::optional<ColumnSpan> span = std::nullopt) {
+    WorkbookReader reader(write(book));
+    Collect sink;
+    reader.read_cells(*reader.first_worksheet(), sink, span);
+    return sink.cells;
+  }
+  TempDir dir_;
+};
+
+TEST(NumberText, WholeNumbersKeepTheirDigitsOthersReadBackExactly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "0"},
+      {"-0", "0"},
+      {"007", "7"},
+      {"+5", "5"},
+      {"-42", "-42"},
+      {"12345678901", "12345678901"},
+      {"12345678901234567890", "12345678901234567890"},
+      {"1500.5", "1500.5"},
+      {"1500.0", "1500.0"},
+      {"1.0E+3", "1000.0"},
+      {"0.1", "0.1"},
+      {"0.30000000000000004", "0.30000000000000004"},
+      {"-2.5", "-2.5"},
+      {"1E-5", "1e-05"},
+      {"0.0001", "0.0001"},
+      {"1.5E16", "1.5e+16"},
+      {"123456789012345.6", "123456789012345.6"},
+  };
+  for (auto [stored, text] : cases) EXPECT_EQ(format_number(stored), text) << stored;
+  for (const char* bad : {"", "abc", "inf", "nan", "1e999", "1,5", "--1", "0x10"})
+    EXPECT_EQ(format_number(bad), std::nullopt) << bad;
+}
+
+TEST(DateText, SerialsBecomeDatesByTheWorkbookDateSystem) {
+  struct Case {
+    double serial;
+    bool date1904;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {45296, false, "2024-01-05 00:00:00"},
+      {45296 + (13 * 60 + 45) / 1440.0, false, "2024-01-05 13:45:00"},
+      {45296 + (13 * 3600 + 45 * 60 + 0.5) / 86400.0, false, "2024-01-05 13:45:00.500000"},
+      {1, false, "1900-01-01 00:00:00"},
+      {59, false, "1900-02-28 00:00:00"},
+      {60, false, "1900-02-28 00:00:00"},  // the phantom 29 February 1900
+      {60.5, false, "1900-02-28 12:00:00"},
+      {61, false, "1900-03-01 00:00:00"},
+      {std::nextafter(2.0, 0.0), false, "1900-01-02 00:00:00"},  // rounds up to midnight
+      {2958465, false, "9999-12-31 00:00:00"},
+      {2958466, false, std::nullopt},
+      {0.5, false, std::nullopt},
+      {-3, false, std::nullopt},
+      {1, true, "1904-01-02 00:00:00"},
+      {45296 - 1462, true, "2024-01-05 00:00:00"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(format_date_serial(c.serial, c.date1904), c.text) << c.serial;
+}
+
+TEST(DateFormats, BuiltInIdsAndCustomCodes) {
+  for (int id : {14, 17, 22, 27, 36, 45, 47, 50, 58}) EXPECT_TRUE(is_date_format_id(id)) << id;
+  for (int id : {0, 1, 2, 10, 13, 23, 26, 37, 44, 48, 49, 59, 164})
+    EXPECT_FALSE(is_date_format_id(id)) << id;
+  for (const char* code : {"dd.mm.yyyy", "DD/MM/YY", "[h]:mm", "[mm]:ss", "mm:ss", "h:mm AM/PM",
+                           "[$-F800]dddd, mmmm dd, yyyy", "[Red][$-419]d mmm", "yyyy\"г.\""})
+    EXPECT_TRUE(is_date_format_code(code)) << code;
+  for (const char* code :
+       {"General", "0.00", "0.00E+00", "[Red]0.00;[Blue]-0.00", "@", "#,##0 \"руб.\"", "0\" шт.\"",
+        "\\d0", "_-* #,##0_-", "[>100]0;0", "[$-419]General", "0000"})
+    EXPECT_FALSE(is_date_format_code(code)) << code;
+}
+
+TEST(Escapes, DecodeCodeUnitsAndLeaveOtherTextAlone) {
+  EXPECT_EQ(decode_escapes("a_x000D_b"), "a\rb");
+  EXPECT_EQ(decode_escapes("_x005F_x0041_"), "_x0041_");
+  EXPECT_EQ(decode_escapes("_x0410__x0411_"), "АБ");
+  EXPECT_EQ(decode_escapes("_xD83D__xDE00_"), "\xF0\x9F\x98\x80");
+  for (const char* same : {"_x00", "_xZZZZ_", "x000D_", "_x000D", "snake_x_case", "_xD83D_"})
+    EXPECT_EQ(decode_escapes(same), same);
+}
+
+TEST(ColumnSpanText, Parses) {
+  EXPECT_EQ(ColumnSpan::parse("A:B").first, 0u);
+  EXPECT_EQ(ColumnSpan::parse("A:B").last, 1u);
+  EXPECT_EQ(ColumnSpan::parse("c").last, 2u);
+  EXPECT_EQ(ColumnSpan::parse("AA:Z").first, 25u);
+  EXPECT_EQ(ColumnSpan::parse("XFD").first, 16383u);
+  for (const char* bad : {"", ":", "A:", "1:2", "XFE", "A-B", "ABCD"})
+    EXPECT_THROW(ColumnSpan::parse(bad), std::invalid_argument) << bad;
+}
+
+// Every stored cell form and the text it reads as; nullopt: the cell is missing.
+TEST_F(XlsxReaderTest, CellForms) {
+  struct Case {
+    const char* cell;  // the <c> element, at B2
+    std::optional<Got> want;
+  };
+  using T = ValueType;
+  const Case cases[] = {
+      {R"(<c r="B2" t="s"><v>0</v></c>)", Got{T::Text, "ФИО"}},
+      {R"(<c r="B2" t="s"><v>1</v></c>)", std::nullopt},  // empty text
+      {R"(<c r="B2" t="s"><v>2</v></c>)", Got{T::Text, " "}},
+      {R"(<c r="B2" t="s"><v>3</v></c>)", Got{T::Text, "Иванов Иван"}},  // rich text runs
+      {R"(<c r="B2" t="s"><v>4</v></c>)", Got{T::Text, "строка1\nстрока2\r"}},
+      {R"(<c r="B2" t="s"><v>5</v></c>)", Got{T::Text, "0012"}},
+      {R"(<c r="B2" t="inlineStr"><is><t>a &amp; &lt;b&gt;</t></is></c>)", Got{T::Text, "a & <b>"}},
+      {R"(<c r="B2" t="inlineStr"><is><r><t>x</t></r><r><t xml:space="preserve"> y</t></r></is></c>)",
+       Got{T::Text, "x y"}},
+      {R"(<c r="B2" t="inlineStr"><is><t></t></is></c>)", std::nullopt},
+      {R"(<c r="B2" t="inlineStr"><is><t><![CDATA[<raw>]]></t></is></c>)", Got{T::Text, "<raw>"}},
+      {R"(<c r="B2"><v>12345678901</v></c>)", Got{T::Number, "12345678901"}},
+      {R"(<c r="B2" t="n"><v>0.1</v></c>)", Got{T::Number, "0.1"}},
+      {R"(<c r="B2" s="3"><v>12</v></c>)", Got{T::Number, "12"}},  // shown as 0012
+      {R"(<c r="B2" s="1"><v>45296</v></c>)", Got{T::Date, "2024-01-05 00:00:00"}},
+      {R"(<c r="B2" s="2"><v>45296.5</v></c>)", Got{T::Date, "2024-01-05 12:00:00"}},
+      {R"(<c r="B2" s="4"><v>45296</v></c>)", Got{T::Date, "2024-01-05 00:00:00"}},  // custom
+      {R"(<c r="B2" s="5"><v>1.5</v></c>)", Got{T::Date, "1900-01-01 12:00:00"}},    // [h]:mm
+      {R"(<c r="B2" s="2"><v>0.5</v></c>)", Got{T::Number, "0.5"}},  // below 1: a number
+      {R"(<c r="B2" s="1"><v>0</v></c>)", Got{T::Number, "0"}},
+      {R"(<c r="B2" s="6"><v>45296</v></c>)", Got{T::Number, "45296"}},  // quoted "d"
+      {R"(<c r="B2" t="d"><v>2024-01-05T13:45:00Z</v></c>)", Got{T::Date, "2024-01-05 13:45:00"}},
+      {R"(<c r="B2" t="b"><v>1</v></c>)", Got{T::Boolean, "True"}},
+      {R"(<c r="B2" t="b"><v>0</v></c>)", Got{T::Boolean, "False"}},
+      {R"(<c r="B2" t="e"><v>#N/A</v></c>)", std::nullopt},
+      {R"(<c r="B2" t="e"><f>1/0</f><v>#DIV/0!</v></c>)", std::nullopt},
+      {R"(<c r="B2" t="str"><f>A1&amp;"x"</f><v>ax</v></c>)", Got{T::Text, "ax"}},
+      {R"(<c r="B2" t="str"><f>""</f><v></v></c>)", std::nullopt},
+      {R"(<c r="B2"><f>1+1</f><v>2</v></c>)", Got{T::Number, "2"}},
+      {R"(<c r="B2" t="b"><f>TRUE()</f><v>1</v></c>)", Got{T::Boolean, "True"}},
+      {R"(<c r="B2"><f>1+1</f></c>)", std::nullopt},  // formula without a cached result
+      {R"(<c r="B2" s="1"/>)", std::nullopt},         // a style and nothing else
+      {R"(<c r="B2" t="s"><v>6</v></c>)", Got{T::Text, "a\r_x0041_"}},
+  };
+  auto book_with = [](const std::string& cell) {
+    TestWorkbook book;
+    book.raw_shared_strings(
+            {"<t>ФИО</t>", "<t/>", R"(<t xml:space="preserve"> </t>)",
+             R"(<r><rPr><b/></rPr><t>Иванов</t></r><r><t xml:space="preserve"> Иван</t></r>)"
+             R"(<rPh sb="0" eb="1"><t>イ</t></rPh>)",
+             "<t>строка1\r\nстрока2_x000D_</t>", "<t>0012</t>", "<t>a_x000D__x005F_x0041_</t>"})
+        // xf 3 → "0000", 4 → a custom date, 5 → elapsed hours, 6 → a quoted "d".
+        .number_formats({0, 14, 22, 164, 165, 166, 167},
+                        {{164, "0000"}, {165, "dd/mm/yyyy;@"}, {166, "[h]:mm"}, {167, "0\"d\""}})
+        .sheet("S", "<row r=\"2\">" + cell + "</row>");
+    return book;
+  };
+  for (const Case& c : cases) {
+    Cells cells = read(book_with(c.cell));
+    if (c.want) {
+      ASSERT_EQ(cells.size(), 1u) << c.cell;
+      EXPECT_EQ(cells.begin()->first, std::make_pair(1u, 1u)) << c.cell;
+      EXPECT_EQ(cells.begin()->second, *c.want) << c.cell;
+    } else {
+      EXPECT_TRUE(cells.empty()) << c.cell;
+    }
+  }
+}
+
+TEST_F(XlsxReaderTest, Date1904System) {
+  TestWorkbook book;
+  book.number_formats({0, 14}).date1904().sheet(
+      "S", R"(<row r="1"><c r="A1" s="1"><v>43834</v></c></row>)");
+  EXPECT_EQ(read(book).at({0, 0}).text, "2024-01-05 00:00:00");
+}
+
+TEST_F(XlsxReaderTest, PositionsWithoutReferencesAndColumnSpans) {
+  TestWorkbook book;
+  // Rows and cells without r follow the previous ones; a style-only cell counts a place.
+  book.sheet("S",
+             R"(<row><c><v>1</v></c><c s="0"/><c><v>3</v></c></row>)"
+             R"(<row r="5"><c r="C5"><v>4</v></c><c><v>5</v></c></row><row><c><v>6</v></c></row>)");
+  Cells all = read(book);
+  EXPECT_EQ(all.size(), 5u);
+  EXPECT_EQ(all.at({0, 2}).text, "3");
+  EXPECT_EQ(all.at({4, 3}).text, "5");
+  EXPECT_EQ(all.at({5, 0}).text, "6");
+  Cells span = read(book, ColumnSpan::parse("C:D"));
+  EXPECT_EQ(span.size(), 3u);
+  EXPECT_EQ(span.at({0, 0}).text, "3");
+  EXPECT_EQ(span.at({4, 1}).text, "5");
+}
+
+TEST_F(XlsxReaderTest, SheetListFollowsWorkbookOrderAndKinds) {
+  TestWorkbook book;
+  book.chart_sheet("Диаграмма")
+      .sheet("Скрытый", R"(<row r="1"><c r="A1"><v>1</v></c></row>)", "hidden")
+      .sheet("Лист2", "");
+  fs::path path = write(book, "book.xlsm");
+  WorkbookReader reader(path);
+  ASSERT_EQ(reader.sheets().size(), 3u);
+  EXPECT_EQ(reader.sheets()[0].kind, SheetKind::Chartsheet);
+  EXPECT_TRUE(reader.sheets()[1].hidden);
+  EXPECT_EQ(reader.first_worksheet(), 1u);
+  EXPECT_EQ(reader.sheet_index("Лист2"), 2u);
+  EXPECT_EQ(list_sheet_names(path), (std::vector<std::string>{"Диаграмма", "Скрытый", "Лист2"}));
+  try {
+    reader.sheet_index("лист2");
+    FAIL();
+  } catch (const SheetNotFound& e) {
+    EXPECT_EQ(e.kind(), "SheetNotFound");
+    EXPECT_EQ(e.sheet(), "лист2");
+  }
+  Collect none;
+  reader.read_cells(0, none);  // a chart sheet has no cells
+  EXPECT_TRUE(none.cells.empty());
+}
+
+TEST_F(XlsxReaderTest, WorkbookPartFoundThroughRelationships) {
+  TestWorkbook book;
+  book.sheet("S", R"(<row r="1"><c r="A1"><v>7</v></c></row>)");
+  auto parts = book.parts();
+  // A package whose parts live elsewhere, with prefixed element names.
+  TestWorkbook moved;
+  moved
+      .raw_part(
+          "_rels/.rels",
+          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" Type="http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument" Target="/book/main.xml"/></Relationships>)")
+      .raw_part(
+          "book/main.xml",
+          R"(<x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><x:sheets><x:sheet name="Один" sheetId="1" r:id="a"/></x:sheets></x:workbook>)")
+      .raw_part(
+          "book/_rels/main.xml.rels",
+          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="a" Type="http://purl.oclc.org/ooxml/officeDocument/relationships/worksheet" Target="../Data/One.XML"/></Relationships>)")
+      .raw_part(
+          "data/one.xml",
+          R"(<x:worksheet xmlns:x="m"><x:sheetData><x:row r="1"><x:c r="A1"><x:v>7</x:v></x:c></x:row></x:sheetData></x:worksheet>)");
+  Cells cells = read(moved);
+  EXPECT_EQ(cells.at({0, 0}).text, "7");
+}
+
+TEST_F(XlsxReaderTest, MissingFileIsAFileSystemError) {
+  try {
+    WorkbookReader reader(dir_.path() / "нет.xlsx");
+    FAIL();
+  } catch (const FileSystemError& e) {
+    EXPECT_EQ(e.failure(), FsFailure::PathNotFound);
+  }
+}
+
+// Damaged and hostile packages: each must fail as BadWorkbook, quickly and without crashing.
+TEST_F(XlsxReaderTest, DamagedWorkbooksAreBadWorkbook) {
+  const std::string sheet_part = "xl/worksheets/sheet1.xml";
+  auto with_sheet = [&](const std::string& xml) {
+    TestWorkbook book;
+    book.sheet("S", "").raw_part(sheet_part, xml);
+    return book;
+  };
+  auto sheet_data = [&](const std::string& rows) {
+    return with_sheet("<worksheet><sheetData>" + rows + "</sheetData></worksheet>");
+  };
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  for (int i = 0; i < 300; ++i) deep += "</a>";
+  const std::pair<const char*, TestWorkbook> cases[] = {
+      {"mismatched tags", with_sheet("<worksheet><sheetData></sheet></worksheet>")},
+      {"unterminated", with_sheet("<worksheet><sheetData><row>")},
+      {"two roots", with_sheet("<worksheet/><worksheet/>")},
+      {"no root", with_sheet("<?xml version=\"1.0\"?>")},
+      {"text outside root", with_sheet("<worksheet/>junk")},
+      {"unquoted attribute", sheet_data("<row r=1/>")},
+      {"unknown entity",
+       sheet_data("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&nbsp;</t></is></c></row>")},
+      {"entity bomb",
+       with_sheet(
+           R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol2 "&lol;&lol;&lol;">]><worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>)")},
+      {"deep nesting", with_sheet("<worksheet>" + deep + "</worksheet>")},
+      {"bad UTF-8",
+       sheet_data("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>\xD0</t></is></c></row>")},
+      {"column past XFD", sheet_data("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")},
+      {"row past 1048576", sheet_data("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>")},
+      {"row 0", sheet_data("<row r=\"0\"/>")},
+      {"shared string out of range",
+       sheet_data("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")},
+      {"unknown cell type", sheet_data("<row r=\"1\"><c r=\"A1\" t=\"q\"><v>0</v></c></row>")},
+      {"number that is not one", sheet_data("<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>")},
+      {"sheet part missing", TestWorkbook().sheet("S", "").raw_part(sheet_part, "")},
+      {"workbook part missing", TestWorkbook().sheet("S", "").raw_part("xl/workbook.xml", "")},
+      {"not a workbook", TestWorkbook().raw_part("xl/workbook.xml", "<document/>")},
+  };
+  for (const auto& [what, book] : cases) {
+    try {
+      WorkbookReader reader(write(book));
+      Collect sink;
+      reader.read_cells(0, sink);
+      ADD_FAILURE() << what << ": read without failure";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.kind(), "BadWorkbook") << what;
+    }
+  }
+}
+
+TEST_F(XlsxReaderTest, FilesThatAreNoZipOrAreCutShortAreBadWorkbook) {
+  fs::path text = dir_.path() / "text.xlsx";
+  std::ofstream(text) << "ФИО;Дата\n";
+  fs::path empty = dir_.path() / "empty.xlsx";
+  std::ofstream{empty};
+  TestWorkbook book;
+  std::string rows;
+  for (int r = 1; r <= 2000; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
+            std::to_string(r * 7919 % 1000003) + "</v></c></row>";
+  fs::path whole = write(book.sheet("S", rows));
+  std::string bytes = read_file(whole);
+  fs::path cut = dir_.path() / "cut.xlsx";
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  fs::path damaged = dir_.path() / "damaged.xlsx";
+  std::string flipped = bytes;
+  for (std::size_t i = 100; i < flipped.size() / 2; i += 7)
+    flipped[i] = static_cast<char>(~flipped[i]);
+  std::ofstream(damaged, std::ios::binary) << flipped;
+  for (const fs::path& path : {text, empty, cut, damaged}) {
+    EXPECT_THROW(
+        {
+          WorkbookReader reader(path);
+          Collect sink;
+          reader.read_cells(0, sink);
+        },
+        WorkbookError)
+        << path;
+  }
+}
+
+TEST_F(XlsxReaderTest, PartsInflatingPastTheirBoundAreRefused) {
+  TestWorkbook book;
+  std::string rows;
+  for (int r = 1; r <= 5000; ++r) rows += "<row r=\"" + std::to_string(r) + "\"/>";
+  fs::path path = write(book.sheet("S", rows));
+  Collect sink;
+  EXPECT_THROW(WorkbookReader(path, {.max_part_size = 4096}).read_cells(0, sink), WorkbookError);
+  EXPECT_THROW(WorkbookReader(path, {.max_total_size = 40000}).read_cells(0, sink), WorkbookError);
+  EXPECT_NO_THROW(WorkbookReader(path).read_cells(0, sink));
+}
+
+}  // namespace
+}  // namespace zorvik::xlsx
