@@ -12,20 +12,38 @@ namespace zorvik::declension {
 
 namespace {
 
-// Our corrections to the built-in rules, in their format; they take precedence.
-// Each entry fixes a common name the built-in rules decline wrongly.
+// Our corrections to the built-in rules, in their format; they take precedence. Each one
+// fixes names the built-in rules decline wrongly:
+// - Кузнец, Швец, Жнец keep their е (the -ец rule gives Кузнца); Блок, Сок, Рок their о;
+// - Воробей, Соловей drop theirs (Воробья, not Воробея);
+// - Гусь declines (the built-in rules keep it unchanged);
+// - Цой, Вий, Сой, Хой stay unchanged for a woman (the built-in exception fits both);
+// - -ёва is a female ending like -ова and -ева (Соловьёва, Горбачёва);
+// - Нинель and Рашель decline like Любовь (the built-in exception keeps them unchanged);
+// - a first name in a sibilant and -а takes -ей in the instrumental for men too (Мишей,
+//   Сашей; the built-in rule gives Мишой).
 constexpr std::string_view kOverlayRules = R"json({
   "lastname": {
     "exceptions": [
-      { "gender": "androgynous", "test": ["кузнец", "швец", "жнец", "блок", "сок", "рок"],
+      { "gender": "male", "test": ["кузнец", "швец", "жнец", "блок", "сок", "рок"],
         "mods": ["а", "у", "а", "ом", "е"] },
       { "gender": "male", "test": ["воробей", "соловей"],
-        "mods": ["--ья", "--ью", "--ья", "--ьём", "--ье"] }
+        "mods": ["--ья", "--ью", "--ья", "--ьем", "--ье"] },
+      { "gender": "male", "test": ["гусь"],
+        "mods": ["-я", "-ю", "-я", "-ем", "-е"] },
+      { "gender": "female", "test": ["вий", "сой", "цой", "хой"],
+        "mods": [".", ".", ".", ".", "."] }
     ],
-    "suffixes": []
+    "suffixes": [
+      { "gender": "female", "test": ["ёва"],
+        "mods": ["-ой", "-ой", "-у", "-ой", "-ой"] }
+    ]
   },
   "firstname": {
-    "exceptions": [],
+    "exceptions": [
+      { "gender": "female", "test": ["нинель", "рашель"],
+        "mods": ["-и", "-и", ".", "ю", "-и"] }
+    ],
     "suffixes": [
       { "gender": "androgynous", "test": ["ша", "жа", "ча", "ща"],
         "mods": ["-и", "-е", "-у", "-ей", "-е"] }
