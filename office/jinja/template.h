@@ -51,6 +51,8 @@ class RenderError : public Error {
 struct RenderOptions {
   std::size_t max_output_bytes = std::size_t{256} << 20;
   int max_depth = 200;
+  // Loop passes per render, all loops together (nested loops over range() multiply).
+  std::size_t max_loop_iterations = 10'000'000;
   // Appends the text of a value printed by {{ ... }} to `out`. Template text outside tags
   // is copied as it is; only printed values pass through here. The default appends the
   // text unchanged. A document renderer uses it to escape markup and turn line breaks

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +40,11 @@ class Value {
   enum class Type { Undefined, None, Bool, Int, Float, String, List, Object };
 
   Value() = default;  // undefined
-  static Value none() { Value v; v.data_ = nullptr; return v; }
+  static Value none() {
+    Value v;
+    v.data_ = nullptr;
+    return v;
+  }
   Value(bool b) : data_(b) {}
   Value(int i) : data_(static_cast<std::int64_t>(i)) {}
   Value(std::int64_t i) : data_(i) {}
@@ -54,6 +59,13 @@ class Value {
   bool is_undefined() const { return type() == Type::Undefined; }
   bool is_none() const { return type() == Type::None; }
   bool is_string() const { return type() == Type::String; }
+  bool is_bool() const { return type() == Type::Bool; }
+  bool is_int() const { return type() == Type::Int; }
+  bool is_float() const { return type() == Type::Float; }
+  bool is_list() const { return type() == Type::List; }
+  bool is_object() const { return type() == Type::Object; }
+  // Booleans count as numbers, as they do in arithmetic.
+  bool is_number() const { return is_bool() || is_int() || is_float(); }
 
   bool as_bool() const { return std::get<bool>(data_); }
   std::int64_t as_int() const { return std::get<std::int64_t>(data_); }
@@ -67,5 +79,33 @@ class Value {
                std::shared_ptr<const List>, std::shared_ptr<const Object>>
       data_;
 };
+
+// The text {{ value }} prints: strings as they are, integers in decimal, floats in the
+// shortest form that reads back the same value and always with a fraction or an exponent
+// ("1.0", "1e+16"), True/False, None, lists and objects in literal form (['a', 1]), and
+// nothing for undefined.
+std::string to_text(const Value& value);
+void append_text(std::string& out, const Value& value);
+
+// The literal form of a value as it appears inside a printed list: strings quoted.
+std::string repr(const Value& value);
+
+// Shortest round-trip text of a float, always with a fraction or an exponent.
+std::string format_float(double value);
+
+// False for undefined, none, false, zero, the empty string, list and object.
+bool truthy(const Value& value);
+
+// Equality: numbers (booleans included) by value across int and float; strings, lists and
+// objects by content; undefined equals only undefined. Never fails.
+bool equals(const Value& a, const Value& b);
+
+// Ordering: negative, zero or positive; nullopt when the two are not ordered (a string
+// against a number, undefined, none, objects). Strings compare by code point, lists
+// element by element.
+std::optional<int> compare(const Value& a, const Value& b);
+
+// The name of a value's type for messages ("строка", "целое число", ...).
+const char* type_name(const Value& value);
 
 }  // namespace zorvik::jinja

@@ -1,0 +1,93 @@
+// The parsed form of a template: statements holding expressions.
+//
+// The tree is built once by the parser and only read afterwards, so one tree may be
+// rendered by several threads at once. Every node keeps its position for error messages
+// and its height, which the parser bounds so that evaluating or destroying a tree never
+// recurses deeper than that bound.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "office/jinja/template.h"
+#include "office/jinja/value.h"
+
+namespace zorvik::jinja {
+
+struct FilterDef;
+struct TestDef;
+
+enum class ExprKind {
+  Literal,  // value
+  List,     // kids: the items
+  Dict,     // kids: key, value, key, value ...
+  Name,     // name
+  Attr,     // kids[0].name
+  Item,     // kids[0][kids[1]]
+  Slice,    // kids[0][kids[1]:kids[2]:kids[3]], absent parts null
+  Negate,   // -kids[0]
+  Plus,     // +kids[0]
+  Not,      // not kids[0]
+  Binary,   // kids[0] op kids[1]
+  Concat,   // kids joined as text (~)
+  And,      // kids[0] and kids[1]
+  Or,       // kids[0] or kids[1]
+  Compare,  // kids[0] ops[0] kids[1] ops[1] kids[2] ...
+  Cond,     // kids[1] if kids[0] else kids[2] (kids[2] may be null)
+  Filter,   // filter(kids[0], params...): kids[1 + i] is parameter i or null
+  Test,     // test(kids[0], kids[1]?), negated when `negated`
+  Call,     // kids[0](kids[1..]); keyword arguments last, named by `keywords`
+};
+
+enum class BinaryOp { Add, Sub, Mul, Div, FloorDiv, Mod, Pow };
+enum class CompareOp { Eq, Ne, Lt, Le, Gt, Ge, In, NotIn };
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Expr {
+  ExprKind kind = ExprKind::Literal;
+  Position position;
+  int height = 1;
+  Value value;                         // Literal
+  std::string name;                    // Name, Attr, Filter, Test, Call (method name)
+  BinaryOp op = BinaryOp::Add;         // Binary
+  std::vector<CompareOp> compare_ops;  // Compare
+  std::vector<ExprPtr> kids;
+  std::vector<std::string> keywords;  // Call: names of the trailing keyword arguments
+  const FilterDef* filter = nullptr;  // Filter
+  const TestDef* test = nullptr;      // Test
+  bool negated = false;               // Test
+};
+
+struct Node;
+using Body = std::vector<Node>;
+
+enum class NodeKind {
+  Text,      // text
+  Print,     // {{ expr }}
+  If,        // conditions[i] -> bodies[i]; bodies may hold one more: the else branch
+  For,       // for targets in expr [if condition]: bodies[0], else bodies[1]
+  Set,       // set targets = expr, or set targets[0].attribute = expr
+  SetBlock,  // {% set targets[0] %}bodies[0]{% endset %}: the text of the body
+};
+
+struct Node {
+  NodeKind kind = NodeKind::Text;
+  Position position;
+  std::string text;
+  ExprPtr expr;
+  ExprPtr condition;
+  std::vector<ExprPtr> conditions;
+  std::vector<Body> bodies;
+  std::vector<std::string> targets;
+  std::string attribute;
+  bool unpack = false;  // For/Set: the targets were written as a tuple ("k, v")
+};
+
+struct Template::Tree {
+  Body body;
+};
+
+}  // namespace zorvik::jinja

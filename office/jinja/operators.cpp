@@ -1,0 +1,253 @@
+#include "office/jinja/operators.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zorvik::jinja {
+namespace {
+
+[[noreturn]] void unsupported(const char* op, const Value& a, const Value& b) {
+  if (a.is_undefined() || b.is_undefined()) {
+    throw Failure(std::string("операция «") + op + "» с неопределённым значением");
+  }
+  throw Failure(std::string("операция «") + op + "» невозможна: " + type_name(a) + " и " +
+                type_name(b));
+}
+
+[[noreturn]] void overflow() {
+  throw Failure("целое число вне допустимого диапазона");
+}
+[[noreturn]] void division_by_zero() {
+  throw Failure("деление на ноль");
+}
+
+std::int64_t to_int(const Value& v) {
+  return v.is_bool() ? (v.as_bool() ? 1 : 0) : v.as_int();
+}
+double to_float(const Value& v) {
+  return v.is_float() ? v.as_float() : static_cast<double>(to_int(v));
+}
+
+std::int64_t int_pow(std::int64_t base, std::int64_t exponent) {
+  std::int64_t result = 1;
+  while (exponent > 0) {
+    if (exponent & 1) {
+      if (__builtin_mul_overflow(result, base, &result)) overflow();
+    }
+    exponent >>= 1;
+    if (exponent > 0 && __builtin_mul_overflow(base, base, &base)) overflow();
+  }
+  return result;
+}
+
+Value float_floordiv(double a, double b) {
+  if (b == 0) division_by_zero();
+  double mod = std::fmod(a, b);
+  double div = (a - mod) / b;
+  if (mod != 0 && ((b < 0) != (mod < 0))) div -= 1.0;
+  if (div == 0) return Value(std::copysign(0.0, a / b));
+  double floor = std::floor(div);
+  if (div - floor > 0.5) floor += 1.0;
+  return Value(floor);
+}
+
+Value float_mod(double a, double b) {
+  if (b == 0) division_by_zero();
+  double mod = std::fmod(a, b);
+  if (mod != 0) {
+    if ((b < 0) != (mod < 0)) mod += b;
+  } else {
+    mod = std::copysign(0.0, b);
+  }
+  return Value(mod);
+}
+
+Value float_pow(double a, double b) {
+  if (a == 0 && b < 0) division_by_zero();
+  if (a < 0 && b != std::floor(b)) throw Failure("дробная степень отрицательного числа");
+  double r = std::pow(a, b);
+  if (std::isinf(r) && std::isfinite(a) && std::isfinite(b)) throw Failure("слишком большое число");
+  return Value(r);
+}
+
+Value repeat(const Value& item, std::int64_t times, const Limits& limits) {
+  if (times < 0) times = 0;
+  auto n = static_cast<std::uint64_t>(times);
+  if (item.is_string()) {
+    const std::string& s = item.as_string();
+    if (!s.empty() && n > limits.max_bytes / s.size()) check_size(limits.max_bytes + 1, limits);
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::uint64_t i = 0; i < n; ++i) out += s;
+    return Value(std::move(out));
+  }
+  const List& list = item.as_list();
+  if (!list.empty() && n > limits.max_bytes / list.size()) check_size(limits.max_bytes + 1, limits);
+  List out;
+  out.reserve(list.size() * n);
+  for (std::uint64_t i = 0; i < n; ++i) out.insert(out.end(), list.begin(), list.end());
+  return Value(std::move(out));
+}
+
+}  // namespace
+
+Value apply_binary(BinaryOp op, const Value& a, const Value& b, const Limits& limits) {
+  static const char* const kNames[] = {"+", "-", "*", "/", "//", "%", "**"};
+  const char* name = kNames[static_cast<int>(op)];
+  if (!a.is_number() || !b.is_number()) {
+    if (op == BinaryOp::Add) {
+      if (a.is_string() && b.is_string()) {
+        check_size(a.as_string().size() + b.as_string().size(), limits);
+        return Value(a.as_string() + b.as_string());
+      }
+      if (a.is_list() && b.is_list()) {
+        check_size(a.as_list().size() + b.as_list().size(), limits);
+        List out = a.as_list();
+        out.insert(out.end(), b.as_list().begin(), b.as_list().end());
+        return Value(std::move(out));
+      }
+    }
+    if (op == BinaryOp::Mul) {
+      if ((a.is_string() || a.is_list()) && (b.is_int() || b.is_bool()))
+        return repeat(a, to_int(b), limits);
+      if ((b.is_string() || b.is_list()) && (a.is_int() || a.is_bool()))
+        return repeat(b, to_int(a), limits);
+    }
+    unsupported(name, a, b);
+  }
+
+  if (a.is_float() || b.is_float() || op == BinaryOp::Div) {
+    double x = to_float(a), y = to_float(b);
+    switch (op) {
+      case BinaryOp::Add:
+        return Value(x + y);
+      case BinaryOp::Sub:
+        return Value(x - y);
+      case BinaryOp::Mul:
+        return Value(x * y);
+      case BinaryOp::Div:
+        if (y == 0) division_by_zero();
+        return Value(x / y);
+      case BinaryOp::FloorDiv:
+        return float_floordiv(x, y);
+      case BinaryOp::Mod:
+        return float_mod(x, y);
+      case BinaryOp::Pow:
+        return float_pow(x, y);
+    }
+  }
+
+  std::int64_t x = to_int(a), y = to_int(b), r = 0;
+  switch (op) {
+    case BinaryOp::Add:
+      if (__builtin_add_overflow(x, y, &r)) overflow();
+      return Value(r);
+    case BinaryOp::Sub:
+      if (__builtin_sub_overflow(x, y, &r)) overflow();
+      return Value(r);
+    case BinaryOp::Mul:
+      if (__builtin_mul_overflow(x, y, &r)) overflow();
+      return Value(r);
+    case BinaryOp::FloorDiv: {
+      if (y == 0) division_by_zero();
+      if (y == -1) {
+        if (x == std::numeric_limits<std::int64_t>::min()) overflow();
+        return Value(-x);
+      }
+      std::int64_t q = x / y;
+      if (x % y != 0 && ((x < 0) != (y < 0))) --q;
+      return Value(q);
+    }
+    case BinaryOp::Mod: {
+      if (y == 0) division_by_zero();
+      if (y == -1) return Value(std::int64_t{0});
+      std::int64_t m = x % y;
+      if (m != 0 && ((m < 0) != (y < 0))) m += y;
+      return Value(m);
+    }
+    case BinaryOp::Pow:
+      if (y < 0) return float_pow(static_cast<double>(x), static_cast<double>(y));
+      return Value(int_pow(x, y));
+    case BinaryOp::Div:
+      break;
+  }
+  return Value();
+}
+
+Value negate(const Value& value) {
+  if (value.is_float()) return Value(-value.as_float());
+  if (value.is_int() || value.is_bool()) {
+    std::int64_t x = to_int(value);
+    if (x == std::numeric_limits<std::int64_t>::min()) overflow();
+    return Value(-x);
+  }
+  if (value.is_undefined()) throw Failure("унарный минус у неопределённого значения");
+  throw Failure(std::string("унарный минус невозможен: ") + type_name(value));
+}
+
+Value unary_plus(const Value& value) {
+  if (value.is_float()) return value;
+  if (value.is_int() || value.is_bool()) return Value(to_int(value));
+  if (value.is_undefined()) throw Failure("унарный плюс у неопределённого значения");
+  throw Failure(std::string("унарный плюс невозможен: ") + type_name(value));
+}
+
+namespace {
+
+bool contains(const Value& container, const Value& item) {
+  switch (container.type()) {
+    case Value::Type::Undefined:
+      return false;
+    case Value::Type::String:
+      if (!item.is_string()) {
+        throw Failure(std::string("«in» для строки требует строку, а не ") + type_name(item));
+      }
+      return container.as_string().find(item.as_string()) != std::string::npos;
+    case Value::Type::List:
+      for (const Value& v : container.as_list()) {
+        if (equals(v, item)) return true;
+      }
+      return false;
+    case Value::Type::Object:
+      return item.is_string() && container.as_object().contains(item.as_string());
+    default:
+      throw Failure(std::string("«in» невозможен: ") + type_name(container) +
+                    " не содержит элементов");
+  }
+}
+
+}  // namespace
+
+bool apply_compare(CompareOp op, const Value& a, const Value& b) {
+  switch (op) {
+    case CompareOp::Eq:
+      return equals(a, b);
+    case CompareOp::Ne:
+      return !equals(a, b);
+    case CompareOp::In:
+      return contains(b, a);
+    case CompareOp::NotIn:
+      return !contains(b, a);
+    default:
+      break;
+  }
+  auto order = compare(a, b);
+  if (!order) {
+    static const char* const kNames[] = {"==", "!=", "<", "<=", ">", ">="};
+    unsupported(kNames[static_cast<int>(op)], a, b);
+  }
+  switch (op) {
+    case CompareOp::Lt:
+      return *order < 0;
+    case CompareOp::Le:
+      return *order <= 0;
+    case CompareOp::Gt:
+      return *order > 0;
+    case CompareOp::Ge:
+      return *order >= 0;
+    default:
+      return false;
+  }
+}
+
+}  // namespace zorvik::jinja

@@ -1,0 +1,88 @@
+// Runs every case of the shared template-language table (template-cases/cases.jsonl).
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "office/jinja/template.h"
+
+namespace zorvik::jinja {
+namespace {
+
+// Objects keep the key order of the file, as a row context keeps its column order.
+using OrderedJson = nlohmann::ordered_json;
+
+Value from_json(const OrderedJson& j) {
+  switch (j.type()) {
+    case OrderedJson::value_t::null:
+      return Value::none();
+    case OrderedJson::value_t::boolean:
+      return Value(j.get<bool>());
+    case OrderedJson::value_t::number_integer:
+    case OrderedJson::value_t::number_unsigned:
+      return Value(j.get<std::int64_t>());
+    case OrderedJson::value_t::number_float:
+      return Value(j.get<double>());
+    case OrderedJson::value_t::string:
+      return Value(j.get<std::string>());
+    case OrderedJson::value_t::array: {
+      List list;
+      for (const auto& item : j) list.push_back(from_json(item));
+      return Value(std::move(list));
+    }
+    case OrderedJson::value_t::object: {
+      Object object;
+      for (const auto& [key, item] : j.items()) object.set(key, from_json(item));
+      return Value(std::move(object));
+    }
+    default:
+      return Value();
+  }
+}
+
+// Returns "" when the case holds, otherwise what went wrong.
+std::string run_case(const OrderedJson& c) {
+  const std::string source = c.at("template").get<std::string>();
+  const Object context = from_json(c.at("context")).as_object();
+  const std::string want_error = c.contains("error") ? c.at("error").get<std::string>() : "";
+  try {
+    Template tmpl = Template::parse(source);
+    if (want_error == "syntax") return "parsed, but a syntax error was expected";
+    std::string out = tmpl.render(context);
+    if (!want_error.empty()) return "rendered \"" + out + "\", but a render error was expected";
+    std::string expected = c.at("expected").get<std::string>();
+    if (out != expected) return "got \"" + out + "\", expected \"" + expected + "\"";
+  } catch (const SyntaxError& e) {
+    if (want_error != "syntax") return std::string("syntax error: ") + e.what();
+  } catch (const RenderError& e) {
+    if (want_error != "render") return std::string("render error: ") + e.what();
+  }
+  return "";
+}
+
+TEST(TemplateCases, AllCasesMatch) {
+  std::filesystem::path file =
+      std::filesystem::path(ZORVIK_SHARED_DIR) / "template-cases" / "cases.jsonl";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no case table at " << file;
+  std::ifstream in(file);
+  std::string line;
+  int total = 0;
+  int failed = 0;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    OrderedJson c = OrderedJson::parse(line);
+    ++total;
+    std::string problem = run_case(c);
+    if (!problem.empty()) ++failed;
+    EXPECT_EQ(problem, "") << c.at("name").get<std::string>() << ": " << c.at("template").dump();
+  }
+  EXPECT_GT(total, 0);
+  std::cout << "template cases: " << total - failed << " of " << total << " hold\n";
+}
+
+}  // namespace
+}  // namespace zorvik::jinja

@@ -1,0 +1,41 @@
+// UTF-8 text as the template language sees it: a sequence of code points.
+//
+// Lengths, indexes and slices count code points. A byte that does not start a valid
+// UTF-8 sequence counts as one code point of its own and is kept as it is when text is
+// cut or copied, so malformed input never fails or loses bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvik::jinja::unicode {
+
+// The code point starting at byte `i` of `s`; advances `i` past it. An invalid byte
+// yields U+FFFD and advances by one.
+char32_t next(std::string_view s, std::size_t& i);
+
+// Appends `c` encoded as UTF-8.
+void append(std::string& out, char32_t c);
+
+// The number of code points in `s`.
+std::size_t length(std::string_view s);
+
+// Byte offsets of the code point boundaries of `s`: size length(s) + 1, from 0 to s.size().
+std::vector<std::size_t> boundaries(std::string_view s);
+
+// Full Unicode case mappings (locale-independent): "ß" upper is "SS".
+std::string to_upper(std::string_view s);
+std::string to_lower(std::string_view s);
+
+// White space as str.isspace() knows it: ASCII blanks, NBSP, the Unicode space separators,
+// line and paragraph separators.
+bool is_space(char32_t c);
+// A word character: any letter, any number, a combining mark or "_".
+bool is_word(char32_t c);
+// Identifiers: a letter or "_", then letters, digits, combining marks or "_".
+bool is_identifier_start(char32_t c);
+bool is_identifier_part(char32_t c);
+
+}  // namespace zorvik::jinja::unicode

@@ -1,0 +1,333 @@
+#include "office/jinja/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "office/jinja/unicode.h"
+
+namespace zorvik::jinja {
+
+void Object::set(std::string key, Value value) {
+  for (auto& entry : entries_) {
+    if (entry.first == key) {
+      entry.second = std::move(value);
+      return;
+    }
+  }
+  entries_.emplace_back(std::move(key), std::move(value));
+}
+
+const Value* Object::find(std::string_view key) const {
+  for (const auto& entry : entries_) {
+    if (entry.first.size() == key.size() && entry.first == key) return &entry.second;
+  }
+  return nullptr;
+}
+
+std::string format_float(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+
+  // Shortest round-trip digits in scientific form: "-d.ddde±x".
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  bool negative = sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  auto e = sci.find('e');
+  std::string digits;
+  for (char ch : sci.substr(0, e)) {
+    if (ch != '.') digits.push_back(ch);
+  }
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e + 1);
+  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  int point = exponent + 1;  // digits before the decimal point
+  auto count = static_cast<int>(digits.size());
+
+  std::string out;
+  if (negative) out.push_back('-');
+  if (point > -4 && point <= 16) {
+    if (point <= 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-point), '0');
+      out += digits;
+    } else if (point >= count) {
+      out += digits;
+      out.append(static_cast<std::size_t>(point - count), '0');
+      out += ".0";
+    } else {
+      out.append(digits, 0, static_cast<std::size_t>(point));
+      out.push_back('.');
+      out.append(digits, static_cast<std::size_t>(point));
+    }
+  } else {
+    out.push_back(digits[0]);
+    if (count > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('e');
+    int shown = point - 1;
+    out.push_back(shown < 0 ? '-' : '+');
+    if (shown < 0) shown = -shown;
+    if (shown < 10) out.push_back('0');
+    out += std::to_string(shown);
+  }
+  return out;
+}
+
+namespace {
+
+void append_repr_string(std::string& out, std::string_view s) {
+  char quote = '\'';
+  if (s.find('\'') != std::string_view::npos && s.find('"') == std::string_view::npos) quote = '"';
+  out.push_back(quote);
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t start = i;
+    char32_t c = unicode::next(s, i);
+    if (c == static_cast<char32_t>(quote) || c == U'\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c == U'\n') {
+      out += "\\n";
+    } else if (c == U'\r') {
+      out += "\\r";
+    } else if (c == U'\t') {
+      out += "\\t";
+    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      static const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    } else {
+      out.append(s.substr(start, i - start));
+    }
+  }
+  out.push_back(quote);
+}
+
+void append_repr(std::string& out, const Value& value);
+
+void append_list(std::string& out, const List& list) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ", ";
+    append_repr(out, list[i]);
+  }
+  out.push_back(']');
+}
+
+void append_object(std::string& out, const Object& object) {
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [key, item] : object.entries()) {
+    if (!first) out += ", ";
+    first = false;
+    append_repr_string(out, key);
+    out += ": ";
+    append_repr(out, item);
+  }
+  out.push_back('}');
+}
+
+void append_repr(std::string& out, const Value& value) {
+  switch (value.type()) {
+    case Value::Type::Undefined:
+      out += "Undefined";
+      break;
+    case Value::Type::String:
+      append_repr_string(out, value.as_string());
+      break;
+    default:
+      append_text(out, value);
+      break;
+  }
+}
+
+}  // namespace
+
+void append_text(std::string& out, const Value& value) {
+  switch (value.type()) {
+    case Value::Type::Undefined:
+      break;
+    case Value::Type::None:
+      out += "None";
+      break;
+    case Value::Type::Bool:
+      out += value.as_bool() ? "True" : "False";
+      break;
+    case Value::Type::Int: {
+      char buffer[24];
+      auto result = std::to_chars(buffer, buffer + sizeof buffer, value.as_int());
+      out.append(buffer, result.ptr);
+      break;
+    }
+    case Value::Type::Float:
+      out += format_float(value.as_float());
+      break;
+    case Value::Type::String:
+      out += value.as_string();
+      break;
+    case Value::Type::List:
+      append_list(out, value.as_list());
+      break;
+    case Value::Type::Object:
+      append_object(out, value.as_object());
+      break;
+  }
+}
+
+std::string to_text(const Value& value) {
+  if (value.is_string()) return value.as_string();
+  std::string out;
+  append_text(out, value);
+  return out;
+}
+
+std::string repr(const Value& value) {
+  std::string out;
+  append_repr(out, value);
+  return out;
+}
+
+bool truthy(const Value& value) {
+  switch (value.type()) {
+    case Value::Type::Undefined:
+    case Value::Type::None:
+      return false;
+    case Value::Type::Bool:
+      return value.as_bool();
+    case Value::Type::Int:
+      return value.as_int() != 0;
+    case Value::Type::Float:
+      return value.as_float() != 0;
+    case Value::Type::String:
+      return !value.as_string().empty();
+    case Value::Type::List:
+      return !value.as_list().empty();
+    case Value::Type::Object:
+      return !value.as_object().empty();
+  }
+  return false;
+}
+
+namespace {
+
+std::int64_t integer_of(const Value& v) {
+  return v.is_bool() ? (v.as_bool() ? 1 : 0) : v.as_int();
+}
+
+// Exact comparison of an integer with a float, as a mathematician would compare them.
+std::optional<int> compare_int_float(std::int64_t i, double d) {
+  if (std::isnan(d)) return std::nullopt;
+  if (d >= 9223372036854775808.0) return -1;
+  if (d < -9223372036854775808.0) return 1;
+  double floor = std::floor(d);
+  auto whole = static_cast<std::int64_t>(floor);
+  if (i != whole) return i < whole ? -1 : 1;
+  return d > floor ? -1 : 0;
+}
+
+std::optional<int> compare_numbers(const Value& a, const Value& b) {
+  if (a.is_float() && b.is_float()) {
+    double x = a.as_float(), y = b.as_float();
+    if (std::isnan(x) || std::isnan(y)) return std::nullopt;
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (a.is_float()) {
+    auto r = compare_int_float(integer_of(b), a.as_float());
+    if (!r) return r;
+    return -*r;
+  }
+  if (b.is_float()) return compare_int_float(integer_of(a), b.as_float());
+  std::int64_t x = integer_of(a), y = integer_of(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+}  // namespace
+
+bool equals(const Value& a, const Value& b) {
+  if (a.is_number() && b.is_number()) {
+    auto r = compare_numbers(a, b);
+    return r && *r == 0;
+  }
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Value::Type::Undefined:
+    case Value::Type::None:
+      return true;
+    case Value::Type::String:
+      return a.as_string() == b.as_string();
+    case Value::Type::List: {
+      const List& x = a.as_list();
+      const List& y = b.as_list();
+      if (&x == &y) return true;
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!equals(x[i], y[i])) return false;
+      }
+      return true;
+    }
+    case Value::Type::Object: {
+      const Object& x = a.as_object();
+      const Object& y = b.as_object();
+      if (&x == &y) return true;
+      if (x.size() != y.size()) return false;
+      for (const auto& [key, item] : x.entries()) {
+        const Value* other = y.find(key);
+        if (!other || !equals(item, *other)) return false;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+std::optional<int> compare(const Value& a, const Value& b) {
+  if (a.is_number() && b.is_number()) return compare_numbers(a, b);
+  if (a.is_string() && b.is_string()) {
+    // UTF-8 byte order is code point order.
+    int r = a.as_string().compare(b.as_string());
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  }
+  if (a.is_list() && b.is_list()) {
+    const List& x = a.as_list();
+    const List& y = b.as_list();
+    std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (equals(x[i], y[i])) continue;
+      return compare(x[i], y[i]);
+    }
+    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+  }
+  return std::nullopt;
+}
+
+const char* type_name(const Value& value) {
+  switch (value.type()) {
+    case Value::Type::Undefined:
+      return "неопределённое значение";
+    case Value::Type::None:
+      return "None";
+    case Value::Type::Bool:
+      return "логическое значение";
+    case Value::Type::Int:
+      return "целое число";
+    case Value::Type::Float:
+      return "дробное число";
+    case Value::Type::String:
+      return "строка";
+    case Value::Type::List:
+      return "список";
+    case Value::Type::Object:
+      return "словарь";
+  }
+  return "значение";
+}
+
+}  // namespace zorvik::jinja
