@@ -1,0 +1,96 @@
+// zorvik-cli render --template T.docx --context C.json --out O.docx
+#include <fmt/format.h>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "base/fs.h"
+#include "cli/commands.h"
+#include "office/docx/docx_template.h"
+#include "office/jinja/template.h"
+
+namespace zorvik::cli {
+
+namespace {
+
+constexpr std::string_view kTitle = "Зорвик Создание документов ДПО,ПО";
+constexpr std::string_view kSyntaxMessage =
+    "Ошибка в оформлении вставляемых значений в шаблоне\n"
+    "Проверьте свой шаблон на наличие следующих ошибок:\n"
+    "1) Вставляемые значения должны быть оформлены двойными фигурными скобками\n"
+    "{{Вставляемое_значение}}\n"
+    "2) В названии колонки в таблице откуда берутся данные - есть пробелы,цифры,знаки "
+    "пунктуации и т.п.\n"
+    "в названии колонки должны быть только буквы и нижнее подчеркивание.\n"
+    "{{Дата_рождения}}";
+
+jinja::Value to_value(const nlohmann::ordered_json& json) {
+  switch (json.type()) {
+    case nlohmann::json::value_t::null:
+      return jinja::Value::none();
+    case nlohmann::json::value_t::boolean:
+      return jinja::Value(json.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+      return jinja::Value(json.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+      return jinja::Value(static_cast<std::int64_t>(json.get<std::uint64_t>()));
+    case nlohmann::json::value_t::number_float:
+      return jinja::Value(json.get<double>());
+    case nlohmann::json::value_t::string:
+      return jinja::Value(json.get<std::string>());
+    case nlohmann::json::value_t::array: {
+      jinja::List list;
+      list.reserve(json.size());
+      for (const auto& item : json) list.push_back(to_value(item));
+      return jinja::Value(std::move(list));
+    }
+    case nlohmann::json::value_t::object: {
+      jinja::Object object;
+      object.reserve(json.size());
+      for (const auto& [key, item] : json.items()) object.set(key, to_value(item));
+      return jinja::Value(std::move(object));
+    }
+    default:
+      return jinja::Value();
+  }
+}
+
+}  // namespace
+
+int run_render(const Args& args) {
+  ParsedArgs parsed;
+  if (!parse_args("render", args, {"template", "context", "out"}, {}, parsed)) return 2;
+  const std::string* tmpl = parsed.get("template");
+  const std::string* context = parsed.get("context");
+  const std::string* out = parsed.get("out");
+  if (!tmpl || !context || !out || !parsed.positional.empty())
+    return usage_error("render", "needs --template T.docx --context C.json --out O.docx");
+
+  PrintingReporter reporter;
+  try {
+    nlohmann::ordered_json json;
+    try {
+      json = nlohmann::ordered_json::parse(read_file(path_from_utf8(*context)));
+    } catch (const nlohmann::json::exception& e) {
+      reporter.message(MessageKind::Error, kTitle,
+                       fmt::format("Файл с данными {} не является JSON: {}", *context, e.what()));
+      return reporter.exit_status();
+    }
+    if (!json.is_object()) {
+      reporter.message(MessageKind::Error, kTitle,
+                       fmt::format("Файл с данными {} должен содержать объект JSON", *context));
+      return reporter.exit_status();
+    }
+    jinja::Value values = to_value(json);
+    auto document = docx::DocxTemplate::open(path_from_utf8(*tmpl));
+    document.render_to_file(values.as_object(), path_from_utf8(*out));
+  } catch (const jinja::SyntaxError& e) {
+    reporter.message(MessageKind::Error, kTitle, kSyntaxMessage);
+    std::cerr << e.what() << "\n";
+  } catch (const Error& e) {
+    reporter.message(MessageKind::Error, kTitle, fmt::format("Возникла ошибка: {}", e.what()));
+  }
+  return reporter.exit_status();
+}
+
+}  // namespace zorvik::cli

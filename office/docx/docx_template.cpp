@@ -1,0 +1,203 @@
+#include "office/docx/docx_template.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <pugixml.hpp>
+
+#include "base/fs.h"
+#include "office/jinja/template.h"
+#include "office/zip/zip_archive.h"
+
+namespace zorvik::docx {
+
+namespace {
+
+// Parts that can hold text the user types.
+bool is_text_part(std::string_view name) {
+  auto numbered = [&](std::string_view stem) {
+    if (name.substr(0, stem.size()) != stem || name.size() < stem.size() + 4) return false;
+    if (name.substr(name.size() - 4) != ".xml") return false;
+    for (char c : name.substr(stem.size(), name.size() - stem.size() - 4))
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  return name == "word/document.xml" || name == "word/footnotes.xml" ||
+         name == "word/endnotes.xml" || numbered("word/header") || numbered("word/footer");
+}
+
+// The text around 1-based `pos` of the prepared source with its markup left out, so a
+// user can find the place in the document.
+std::string text_near(std::string_view source, jinja::Position pos) {
+  std::size_t offset = 0;
+  for (int line = 1; line < pos.line && offset < source.size(); ++offset)
+    if (source[offset] == '\n') ++line;
+  for (int column = 1; column < pos.column && offset < source.size(); ++column) {
+    ++offset;
+    while (offset < source.size() && (static_cast<unsigned char>(source[offset]) & 0xC0) == 0x80)
+      ++offset;
+  }
+  std::size_t from = offset > 400 ? offset - 400 : 0;
+  std::size_t to = std::min(source.size(), offset + 200);
+  auto strip = [](std::string_view xml) {
+    std::string text;
+    bool in_tag = false;
+    for (char c : xml) {
+      if (c == '<')
+        in_tag = true;
+      else if (c == '>')
+        in_tag = false;
+      else if (!in_tag)
+        text += c;
+    }
+    return text;
+  };
+  std::string before = strip(source.substr(from, offset - from));
+  std::string after = strip(source.substr(offset, to - offset));
+  auto cut_front = [](std::string s, std::size_t keep) {
+    if (s.size() <= keep) return s;
+    std::size_t at = s.size() - keep;
+    while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;
+    return s.substr(at);
+  };
+  auto cut_back = [](std::string s, std::size_t keep) {
+    if (s.size() <= keep) return s;
+    std::size_t at = keep;
+    while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+    return s.substr(0, at);
+  };
+  return cut_front(before, 60) + cut_back(after, 60);
+}
+
+struct Part {
+  std::string name;
+  bool templated = false;
+  bool needs_repair = false;
+  std::string source;
+  std::optional<jinja::Template> tmpl;
+};
+
+}  // namespace
+
+struct DocxTemplate::Impl {
+  fs::path path;
+  RenderLimits limits;
+  std::unique_ptr<ZipReader> zip;
+  std::vector<Part> parts;  // every entry, in archive order
+
+  void write(const jinja::Object& context, const fs::path& target) const;
+};
+
+DocxTemplate::DocxTemplate(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DocxTemplate::DocxTemplate(DocxTemplate&&) noexcept = default;
+DocxTemplate& DocxTemplate::operator=(DocxTemplate&&) noexcept = default;
+DocxTemplate::~DocxTemplate() = default;
+
+DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
+  auto impl = std::make_unique<Impl>();
+  impl->path = path;
+  impl->limits = limits;
+  const std::string shown = path_to_utf8(path);
+  try {
+    impl->zip = std::make_unique<ZipReader>(path);
+  } catch (const Error& e) {
+    throw DocumentError(fmt::format("'{}' is not a .docx document: {}", shown, e.what()));
+  }
+  if (!impl->zip->contains("word/document.xml"))
+    throw DocumentError(fmt::format("'{}' is not a .docx document: no word/document.xml", shown));
+  for (const std::string& name : impl->zip->names()) {
+    Part part;
+    part.name = name;
+    if (is_text_part(name)) {
+      std::string xml;
+      try {
+        xml = impl->zip->read(name);
+      } catch (const PackageError& e) {
+        throw DocumentError(fmt::format("'{}' is damaged: {}", shown, e.what()));
+      }
+      pugi::xml_document check;
+      pugi::xml_parse_result parsed =
+          check.load_buffer(xml.data(), xml.size(), pugi::parse_minimal, pugi::encoding_utf8);
+      if (!parsed)
+        throw DocumentError(fmt::format("'{}': part {} is not well-formed XML ({} at byte {})",
+                                        shown, name, parsed.description(), parsed.offset));
+      PreparedPart prepared = prepare_part(xml, name);
+      if (prepared.has_tags) {
+        try {
+          part.tmpl = jinja::Template::parse(prepared.source);
+        } catch (const jinja::SyntaxError& e) {
+          throw jinja::SyntaxError(fmt::format("{}: {}; near «{}»", name, e.what(),
+                                               text_near(prepared.source, e.position())),
+                                   e.position());
+        }
+        part.templated = true;
+        part.needs_repair = prepared.needs_repair;
+        part.source = std::move(prepared.source);
+      }
+    }
+    impl->parts.push_back(std::move(part));
+  }
+  return DocxTemplate(std::move(impl));
+}
+
+void DocxTemplate::Impl::write(const jinja::Object& context, const fs::path& target) const {
+  jinja::RenderOptions options;
+  options.max_output_bytes = limits.max_part_bytes;
+  options.max_depth = limits.max_depth;
+  options.emit_value = append_run_text;
+  // Render everything first: a template failure must not leave even a temporary file.
+  std::vector<std::string> rendered(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Part& part = parts[i];
+    if (!part.templated) continue;
+    std::string& out = rendered[i];
+    out.reserve(part.source.size() + part.source.size() / 4);
+    try {
+      part.tmpl->render_to(out, context, options);
+    } catch (const jinja::RenderError& e) {
+      throw jinja::RenderError(fmt::format("{}: {}", part.name, e.what()), e.position());
+    }
+    if (part.needs_repair) out = repair_structure(out);
+  }
+  write_file_atomically(target, [&](const fs::path& temp) {
+    ZipWriter writer(temp);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (parts[i].templated)
+        writer.add(parts[i].name, std::move(rendered[i]), 1);
+      else
+        writer.copy_raw(*zip, parts[i].name);
+    }
+    writer.commit();
+  });
+}
+
+void DocxTemplate::render_to_file(const jinja::Object& context, const fs::path& out) const {
+  impl_->write(context, out);
+}
+
+std::string DocxTemplate::render_to_bytes(const jinja::Object& context) const {
+  TempDir dir("zorvik-docx");
+  fs::path out = dir.path() / "rendered.docx";
+  impl_->write(context, out);
+  return read_file(out);
+}
+
+const fs::path& DocxTemplate::path() const {
+  return impl_->path;
+}
+
+std::vector<std::string> DocxTemplate::templated_parts() const {
+  std::vector<std::string> names;
+  for (const auto& part : impl_->parts)
+    if (part.templated) names.push_back(part.name);
+  return names;
+}
+
+const std::string& DocxTemplate::prepared_source(std::string_view name) const {
+  static const std::string kNone;
+  for (const auto& part : impl_->parts)
+    if (part.name == name) return part.source;
+  return kNone;
+}
+
+}  // namespace zorvik::docx
