@@ -324,7 +324,9 @@ struct ComposerState {
 
   // New parts: name -> bytes, in the order added.
   std::vector<std::pair<std::string, std::string>> new_parts;
-  std::unordered_multimap<std::size_t, std::size_t> media_by_hash;  // -> index in new_parts
+  // Pictures by the hash of their bytes: name and bytes (the master's are read on demand).
+  std::unordered_multimap<std::size_t, std::pair<std::string, std::string>> media;
+  bool master_media_known = false;
   long next_part = 1;
 
   std::string read_master(const std::string& name) {
@@ -475,16 +477,23 @@ class Importer {
   std::string import_media(const std::string& part) {
     auto done = s_.copied_parts.find(part);
     if (done != s_.copied_parts.end()) return done->second;
+    if (!m_.master_media_known) {
+      m_.master_media_known = true;
+      for (const auto& name : m_.zip->names())
+        if (name.rfind("word/media/", 0) == 0) {
+          std::string data = m_.read_master(name);
+          std::size_t hash = std::hash<std::string_view>{}(data);
+          m_.media.emplace(hash, std::make_pair(name, std::move(data)));
+        }
+    }
     std::string bytes = s_.read(part);
     std::size_t hash = std::hash<std::string_view>{}(bytes);
-    auto range = m_.media_by_hash.equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it) {
-      auto& [name, data] = m_.new_parts[it->second];
-      if (data == bytes) return s_.copied_parts[part] = name;
-    }
+    auto range = m_.media.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second.second == bytes) return s_.copied_parts[part] = it->second.first;
     std::string name = m_.unique_name("word/media", file_of(part));
     m_.content_types().declare(name, s_.types.type_of(part));
-    m_.media_by_hash.emplace(hash, m_.new_parts.size());
+    m_.media.emplace(hash, std::make_pair(name, bytes));
     m_.new_parts.emplace_back(name, std::move(bytes));
     return s_.copied_parts[part] = name;
   }

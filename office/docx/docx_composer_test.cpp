@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "base/fs.h"
+#include "office/docx/docx_composer.h"
+#include "office/docx/docx_test_support.h"
+
+namespace zorvik::docx {
+namespace {
+
+using testing::DocSpec;
+using testing::kNamespaces;
+using testing::read_part;
+using testing::text_of;
+using testing::write_docx;
+
+const std::string kPng1 = std::string("\x89PNG\r\n\x1a\n", 8) + "picture one";
+const std::string kPng2 = std::string("\x89PNG\r\n\x1a\n", 8) + "picture two";
+const char* kImageType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+
+std::string picture(const std::string& rel, int docpr) {
+  return R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="10" cy="10"/><wp:docPr id=")" +
+         std::to_string(docpr) +
+         R"(" name="Рисунок"/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:blipFill><a:blip r:embed=")" +
+         rel +
+         R"("/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
+}
+
+std::string numbering(const std::string& nsid) {
+  return std::string("<w:numbering ") + kNamespaces +
+         R"(><w:abstractNum w:abstractNumId="0"><w:nsid w:val=")" + nsid +
+         R"("/><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)";
+}
+
+std::string list_item(const std::string& text) {
+  return R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>)" +
+         text + "</w:t></w:r></w:p>";
+}
+
+DocSpec master_doc() {
+  DocSpec d;
+  d.body =
+      R"(<w:p><w:bookmarkStart w:id="0" w:name="Начало"/><w:r><w:t>Первый</w:t></w:r><w:bookmarkEnd w:id="0"/></w:p>)" +
+      list_item("пункт А1") + picture("rId5", 1);
+  d.sect =
+      R"(<w:sectPr><w:headerReference w:type="default" r:id="rId3"/><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)";
+  d.parts["word/header1.xml"] =
+      std::string("<w:hdr ") + kNamespaces + "><w:p><w:r><w:t>Шапка</w:t></w:r></w:p></w:hdr>";
+  d.parts["word/numbering.xml"] = numbering("11111111");
+  d.parts["word/media/image1.png"] = kPng1;
+  d.rels = {
+      R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/header" Target="header1.xml"/>)",
+      R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)",
+      std::string(R"(<Relationship Id="rId5" Type=")") + kImageType +
+          R"(" Target="media/image1.png"/>)"};
+  return d;
+}
+
+DocSpec appended_doc(const std::string& name) {
+  DocSpec d;
+  d.body =
+      R"(<w:p><w:pPr><w:pStyle w:val="Особый"/></w:pPr><w:bookmarkStart w:id="0" w:name="Начало"/><w:r><w:t>)" +
+      name +
+      R"(</w:t></w:r><w:bookmarkEnd w:id="0"/><w:commentRangeStart w:id="0"/><w:r><w:t xml:space="preserve"> сноска</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r><w:commentRangeEnd w:id="0"/><w:r><w:commentReference w:id="0"/></w:r></w:p>)" +
+      list_item("пункт " + name) +
+      R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rId3"/><w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/></w:sectPr></w:pPr></w:p>)" +
+      picture("rId7", 1) + picture("rId9", 2) +
+      R"(<w:p><w:hyperlink r:id="rId8"><w:r><w:t>ссылка</w:t></w:r></w:hyperlink></w:p>)";
+  d.sect =
+      R"(<w:sectPr><w:headerReference w:type="default" r:id="rId3"/><w:pgSz w:w="5000" w:h="5000"/></w:sectPr>)";
+  d.parts["word/header1.xml"] = std::string("<w:hdr ") + kNamespaces +
+                                "><w:p><w:r><w:t>Чужая шапка</w:t></w:r></w:p></w:hdr>";
+  d.parts["word/numbering.xml"] = numbering("22222222");
+  d.parts["word/styles.xml"] =
+      R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style><w:style w:type="paragraph" w:styleId="Особый"><w:name w:val="Особый"/><w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr></w:style></w:styles>)";
+  d.parts["word/footnotes.xml"] =
+      std::string("<w:footnotes ") + kNamespaces +
+      R"(><w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:footnote><w:footnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote><w:footnote w:id="1"><w:p><w:r><w:t>Сноска )" +
+      name + "</w:t></w:r></w:p></w:footnote></w:footnotes>";
+  d.parts["word/media/image1.png"] = kPng1;
+  d.parts["word/media/image2.png"] = kPng2;
+  d.rels = {
+      R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/header" Target="header1.xml"/>)",
+      R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)",
+      R"(<Relationship Id="rId6" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="footnotes.xml"/>)",
+      std::string(R"(<Relationship Id="rId7" Type=")") + kImageType +
+          R"(" Target="media/image1.png"/>)",
+      std::string(R"(<Relationship Id="rId9" Type=")") + kImageType +
+          R"(" Target="/word/media/image2.png"/>)",
+      R"(<Relationship Id="rId8" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="https://example.org/?a=1&amp;b=2" TargetMode="External"/>)"};
+  return d;
+}
+
+std::vector<std::string> values(const pugi::xml_document& doc, const char* xpath) {
+  std::vector<std::string> out;
+  for (auto n : doc.select_nodes(xpath)) out.push_back(n.attribute().value());
+  return out;
+}
+
+template <typename C>
+bool unique(const C& c) {
+  return std::set<std::string>(c.begin(), c.end()).size() == c.size();
+}
+
+TEST(DocxComposerTest, AppendedDocumentsKeepTheirContentAndNothingCollides) {
+  TempDir dir("compose-test");
+  fs::path master = dir.path() / "master.docx", b = dir.path() / "b.docx",
+           c = dir.path() / "c.docx", out = dir.path() / "out.docx";
+  write_docx(master, master_doc());
+  write_docx(b, appended_doc("Второй"));
+  write_docx(c, appended_doc("Третий"));
+  DocxComposer composer(master);
+  composer.append_page_break();
+  composer.append(b);
+  composer.append_page_break();
+  composer.append(c);
+  composer.save(out);
+  EXPECT_EQ(composer.appended_count(), 2u);
+
+  ZipReader zip(out);
+  pugi::xml_document doc, rels, num, notes, styles, types;
+  std::string document_xml = zip.read("word/document.xml");
+  ASSERT_TRUE(doc.load_string(document_xml.c_str()));
+  ASSERT_TRUE(rels.load_string(zip.read("word/_rels/document.xml.rels").c_str()));
+  ASSERT_TRUE(num.load_string(zip.read("word/numbering.xml").c_str()));
+  ASSERT_TRUE(notes.load_string(zip.read("word/footnotes.xml").c_str()));
+  ASSERT_TRUE(styles.load_string(zip.read("word/styles.xml").c_str()));
+  ASSERT_TRUE(types.load_string(zip.read("[Content_Types].xml").c_str()));
+
+  EXPECT_EQ(text_of(document_xml),
+            // a picture paragraph is empty; a page break is a break and a paragraph end
+            "Первый\nпункт А1\n\n\n\nВторой сноска\nпункт Второй\n\n\n\nссылка\n\n\n"
+            "Третий сноска\nпункт Третий\n\n\n\nссылка\n");
+  EXPECT_EQ(doc.select_nodes("//w:br[@w:type='page']").size(), 2u);
+
+  // The master's page settings and header; inner sections lose their own headers.
+  auto sections = doc.select_nodes("//w:sectPr");
+  ASSERT_EQ(sections.size(), 3u);
+  auto final_sect = doc.select_node("/w:document/w:body/w:sectPr").node();
+  EXPECT_STREQ(final_sect.child("w:pgSz").attribute("w:w").value(), "11906");
+  EXPECT_STREQ(final_sect.child("w:headerReference").attribute("r:id").value(), "rId3");
+  EXPECT_EQ(doc.select_nodes("//w:pPr/w:sectPr/w:headerReference").size(), 0u);
+  EXPECT_EQ(doc.select_nodes("//w:pPr/w:sectPr/w:pgSz[@w:orient='landscape']").size(), 2u);
+
+  // Relationship ids are unique and every reference resolves to a part that exists.
+  auto rel_ids = values(rels, "//Relationship/@Id");
+  EXPECT_TRUE(unique(rel_ids));
+  std::map<std::string, pugi::xml_node> by_id;
+  for (auto r : rels.select_nodes("//Relationship"))
+    by_id[r.node().attribute("Id").value()] = r.node();
+  std::vector<std::string> refs = values(doc, "//@r:embed");
+  for (auto& v : values(doc, "//@r:id")) refs.push_back(v);
+  EXPECT_EQ(refs.size(), 1u /*header*/ + 5 /*pictures*/ + 2 /*links*/);
+  for (const auto& id : refs) {
+    ASSERT_TRUE(by_id.count(id)) << id;
+    auto r = by_id[id];
+    if (std::string(r.attribute("TargetMode").value()) == "External") {
+      EXPECT_STREQ(r.attribute("Target").value(), "https://example.org/?a=1&b=2");
+      continue;
+    }
+    std::string target = r.attribute("Target").value();
+    EXPECT_TRUE(zip.contains("word/" + target)) << target;
+  }
+  // A picture the master already has is not stored again; the other one is stored once.
+  std::set<std::string> media;
+  for (const auto& name : zip.names())
+    if (name.rfind("word/media/", 0) == 0) media.insert(zip.read(name));
+  EXPECT_EQ(media, (std::set<std::string>{kPng1, kPng2}));
+  std::size_t media_entries = 0;
+  for (const auto& name : zip.names()) media_entries += name.rfind("word/media/", 0) == 0;
+  EXPECT_EQ(media_entries, 2u) << ::testing::PrintToString(zip.names());
+
+  // Every part has a content type.
+  std::set<std::string> defaults, overrides;
+  for (auto& v : values(types, "//Default/@Extension")) defaults.insert(v);
+  for (auto& v : values(types, "//Override/@PartName")) overrides.insert(v);
+  for (const auto& name : zip.names()) {
+    std::string ext = name.substr(name.rfind('.') + 1);
+    EXPECT_TRUE(defaults.count(ext) || overrides.count("/" + name)) << name;
+  }
+  EXPECT_TRUE(overrides.count("/word/footnotes.xml"));
+
+  // Lists: each document its own list, every list id defined, abstract lists first.
+  auto used = values(doc, "//w:numPr/w:numId/@w:val");
+  ASSERT_EQ(used.size(), 3u);
+  EXPECT_TRUE(unique(used));
+  auto defined = values(num, "//w:num/@w:numId");
+  for (const auto& id : used)
+    EXPECT_NE(std::find(defined.begin(), defined.end(), id), defined.end()) << id;
+  EXPECT_TRUE(unique(values(num, "//w:abstractNum/@w:abstractNumId")));
+  EXPECT_TRUE(unique(values(num, "//w:abstractNum/w:nsid/@w:val")));
+  bool seen_num = false;
+  for (auto n : num.document_element().children()) {
+    if (std::string_view(n.name()) == "w:num") seen_num = true;
+    if (std::string_view(n.name()) == "w:abstractNum") EXPECT_FALSE(seen_num);
+  }
+  // The style brought along points at a list that exists.
+  ASSERT_EQ(styles.select_nodes("//w:style[@w:styleId='Особый']").size(), 1u);
+  std::string style_num =
+      styles.select_node("//w:style[@w:styleId='Особый']//w:numId/@w:val").attribute().value();
+  EXPECT_NE(std::find(defined.begin(), defined.end(), style_num), defined.end());
+
+  // Bookmarks, drawings and notes are renumbered.
+  auto marks = values(doc, "//w:bookmarkStart/@w:id");
+  EXPECT_EQ(marks.size(), 3u);
+  EXPECT_TRUE(unique(marks));
+  EXPECT_TRUE(unique(values(doc, "//w:bookmarkStart/@w:name")));
+  EXPECT_EQ(values(doc, "//w:bookmarkEnd/@w:id"), marks);
+  auto drawings = values(doc, "//wp:docPr/@id");
+  EXPECT_EQ(drawings.size(), 5u);
+  EXPECT_TRUE(unique(drawings));
+  auto note_refs = values(doc, "//w:footnoteReference/@w:id");
+  ASSERT_EQ(note_refs.size(), 2u);
+  EXPECT_TRUE(unique(note_refs));
+  for (const auto& id : note_refs) {
+    auto note = notes.select_node(("//w:footnote[@w:id='" + id + "']").c_str()).node();
+    ASSERT_TRUE(note) << id;
+  }
+  EXPECT_NE(text_of(zip.read("word/footnotes.xml")).find("Сноска Второй\nСноска Третий"),
+            std::string::npos);
+  EXPECT_EQ(doc.select_nodes("//w:commentReference | //w:commentRangeStart").size(), 0u);
+}
+
+TEST(DocxComposerTest, AppendingMissingOrBrokenDocumentsFails) {
+  TempDir dir("compose-test");
+  fs::path master = dir.path() / "master.docx", out = dir.path() / "out.docx";
+  write_docx(master, {.body = "<w:p><w:r><w:t>a</w:t></w:r></w:p>"});
+  fs::path broken = dir.path() / "broken.docx";
+  write_docx(broken, {.body = "<w:p><w:r><w:t>a</w:t></w:p>"});
+  fs::path text = dir.path() / "text.docx";
+  write_file_atomically(text, "не документ");
+  DocxComposer composer(master);
+  for (const fs::path& bad : {dir.path() / "missing.docx", broken, text}) {
+    try {
+      composer.append(bad);
+      ADD_FAILURE() << bad;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "BadDocument") << e.what();
+    }
+  }
+  EXPECT_THROW(DocxComposer{text}, DocumentError);
+  // The master alone with a page break saves fine.
+  composer.append_page_break();
+  composer.save(out);
+  EXPECT_EQ(text_of(read_part(out, "word/document.xml")), "a\n\n\n");
+}
+
+}  // namespace
+}  // namespace zorvik::docx
