@@ -1,0 +1,293 @@
+#include "listproc/cell_rules.h"
+
+#include <chrono>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "text/unicode.h"
+
+namespace zorvik::listproc {
+
+bool is_error_text(std::string_view text) {
+  return text.find(kErrorWord) != std::string_view::npos;
+}
+
+Cell clean_white_space(const Cell& cell) {
+  if (!cell) return std::nullopt;
+  // Plain ASCII text with single inner blanks is by far the most common case.
+  const std::string& s = *cell;
+  bool plain = !s.empty() && s.front() != ' ' && s.back() != ' ';
+  for (std::size_t i = 0; plain && i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ') {
+      plain = s[i + 1] != ' ';
+    } else if (c < 0x20 || c == 0x7F) {
+      plain = c < '\t' || c > '\r';
+    } else if (c >= 0x80) {
+      // Cyrillic lead bytes D0/D1 never start white space; anything else takes the slow path.
+      plain = c == 0xD0 || c == 0xD1 || (c >= 0x80 && c <= 0xBF);
+    }
+  }
+  if (plain || s.empty()) return cell;
+  return text::collapse_white_space(s);
+}
+
+// --- Names ---
+
+std::string capitalize_fio(std::string_view text) {
+  if (text == kNotFilled || text == kNotFilledError) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  bool raise = true;  // the first character of a word or of a hyphenated part
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t cp = text::decode_utf8(text, pos);
+    if (cp == ' ') {
+      out.push_back(' ');
+      raise = true;
+      continue;
+    }
+    text::append_utf8(out, raise ? text::to_upper(cp) : text::to_lower(cp));
+    raise = cp == '-';
+  }
+  return out;
+}
+
+std::string fio_cell(const Cell& cell) {
+  if (!cell) return std::string(kNotFilledError);
+  return capitalize_fio(*clean_white_space(cell));
+}
+
+// --- Dates ---
+
+bool is_real_date(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+CalendarDate local_today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::string format_date(const CalendarDate& date) {
+  return fmt::format("{:02}.{:02}.{:04}", date.day, date.month, date.year);
+}
+
+namespace {
+
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Whether `text` is exactly `shape`, where '9' stands for one ASCII digit.
+bool has_shape(std::string_view text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '9' ? !is_ascii_digit(text[i]) : text[i] != shape[i]) return false;
+  }
+  return true;
+}
+
+int number_at(std::string_view text, std::size_t pos, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = pos; i < pos + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// YYYY-MM-DD HH:MM:SS, with the fraction of a second that dates read from workbooks
+// may carry.
+std::optional<CalendarDate> read_date_time(std::string_view text) {
+  std::string_view whole = text.substr(0, 19);
+  if (!has_shape(whole, "9999-99-99 99:99:99")) return std::nullopt;
+  std::string_view fraction = text.substr(19);
+  if (!fraction.empty()) {
+    if (fraction.size() < 2 || fraction.size() > 7 || fraction[0] != '.') return std::nullopt;
+    for (char c : fraction.substr(1))
+      if (!is_ascii_digit(c)) return std::nullopt;
+  }
+  CalendarDate date{number_at(text, 0, 4), number_at(text, 5, 2), number_at(text, 8, 2)};
+  if (!is_real_date(date.year, date.month, date.day)) return std::nullopt;
+  if (number_at(text, 11, 2) > 23 || number_at(text, 14, 2) > 59 || number_at(text, 17, 2) > 59)
+    return std::nullopt;
+  return date;
+}
+
+}  // namespace
+
+DateReading convert_to_date_prep_list(std::string_view text, const CalendarDate& today) {
+  if (is_error_text(text)) return std::string(text);
+  std::optional<CalendarDate> date = read_date_time(text);
+  bool failed = false;
+  if (!date) {
+    CalendarDate candidate;
+    if (has_shape(text, "99.99.9999")) {
+      candidate = {number_at(text, 6, 4), number_at(text, 3, 2), number_at(text, 0, 2)};
+    } else if (has_shape(text, "9999-99-99")) {
+      candidate = {number_at(text, 0, 4), number_at(text, 5, 2), number_at(text, 8, 2)};
+    } else if (const std::string digits = digits_of(text); digits.size() == 8) {
+      candidate = {number_at(digits, 4, 4), number_at(digits, 2, 2), number_at(digits, 0, 2)};
+    } else {
+      failed = true;
+    }
+    if (!failed && is_real_date(candidate.year, candidate.month, candidate.day)) {
+      date = candidate;
+    }
+  }
+  if (!date) return fmt::format("Ошибка: {}, проверьте  правильность даты", text);
+  if (*date > today) {
+    return fmt::format(
+        "Ошибка: {}, превышает текущую дату. Проверьте значение или системное время на "
+        "компьютере",
+        format_date(*date));
+  }
+  return *date;
+}
+
+std::string create_doc_convert_date(const DateReading& reading) {
+  if (const auto* date = std::get_if<CalendarDate>(&reading)) return format_date(*date);
+  return "Ошибка - " + std::get<std::string>(reading);
+}
+
+std::string date_cell(const Cell& cell, const CalendarDate& today) {
+  const std::string text = cell ? *cell : std::string(kNotFilledError);
+  return create_doc_convert_date(convert_to_date_prep_list(text, today));
+}
+
+// --- Digit rules ---
+
+std::string digits_of(std::string_view text) {
+  std::string digits;
+  for (char c : text)
+    if (is_ascii_digit(c)) digits.push_back(c);
+  return digits;
+}
+
+std::string check_snils(const Cell& cell) {
+  if (!cell) return std::string(kNotFilled);
+  const std::string d = digits_of(*cell);
+  if (d.size() == 11)
+    return fmt::format("{}-{}-{} {}", d.substr(0, 3), d.substr(3, 3), d.substr(6, 3), d.substr(9));
+  return fmt::format("Ошибка: В СНИЛС должно быть 11 цифр - {} -{} цифр", *cell, d.size());
+}
+
+std::string check_inn(const Cell& cell) {
+  if (!cell) return std::string(kNotFilledError);
+  std::string d = digits_of(*cell);
+  if (d.size() == 12) return d;
+  return fmt::format("Ошибка: (ИНН физлица состоит из 12 цифр)- {} -{} цифр", *cell, d.size());
+}
+
+std::string check_series_passport(const Cell& cell) {
+  if (!cell) return std::string(kNotFilledError);
+  std::string d = digits_of(*cell);
+  if (d.size() == 4) return d;
+  return "Ошибка: в серии паспорта должно быть 4 цифры - " + *cell;
+}
+
+std::string check_number_passport(const Cell& cell) {
+  if (!cell) return std::string(kNotFilledError);
+  std::string d = digits_of(*cell);
+  if (d.size() == 6) return d;
+  return "Ошибка: в номере паспорта должно быть 6 цифр - " + *cell;
+}
+
+std::string check_code_passport(const Cell& cell) {
+  if (!cell) return std::string(kNotFilled);
+  const std::string d = digits_of(*cell);
+  if (d.size() == 6) return d.substr(0, 3) + "-" + d.substr(3);
+  return "Ошибка: в коде подразделения должно быть 6 цифр в формате XXX-XXX - " + *cell;
+}
+
+std::string check_phone_number(const Cell& cell) {
+  if (!cell) return std::string(kNotFilledError);
+  return digits_of(*cell);
+}
+
+std::string clean_email(const Cell& cell) {
+  if (!cell) return std::string(kNotFilledError);
+  std::string out;
+  out.reserve(cell->size());
+  const std::string_view text = *cell;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t cp = text::decode_utf8(text, pos);
+    if (!text::is_white_space(cp)) text::append_utf8(out, cp);
+  }
+  return out;
+}
+
+// --- Which columns take which rule ---
+
+bool words_on_one_line(std::string_view lower_name, std::string_view first,
+                       std::string_view second) {
+  for (std::string_view line : text::split(lower_name, '\n')) {
+    if (line.find(first) != std::string_view::npos && line.find(second) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+ColumnKinds column_kinds(std::string_view column_name) {
+  const std::string lower = text::to_lower(column_name);
+  const auto has = [&](std::string_view word) { return lower.find(word) != std::string::npos; };
+  ColumnKinds kinds;
+  kinds.fio = has("фамилия") || has("имя") || has("отчество") || has("фио");
+  kinds.date = has("дата");
+  kinds.snils = has("снилс");
+  kinds.inn = has("инн");
+  kinds.passport_series = words_on_one_line(lower, "серия", "паспорт");
+  kinds.passport_number = words_on_one_line(lower, "номер", "паспорт");
+  kinds.passport_code = words_on_one_line(lower, "код", "подразд");
+  kinds.phone = has("телефон");
+  // «Адрес электронной почты» is how users head the column, hence "почт".
+  kinds.email = words_on_one_line(lower, "электрон", "почт") ||
+                column_name.find("e-mail") != std::string_view::npos;
+  return kinds;
+}
+
+void clean_table(DataTable& table) {
+  for (std::size_t c = 0; c < table.column_count(); ++c) {
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+      const Cell& cell = table.cell(r, c);
+      if (!cell) continue;
+      Cell cleaned = clean_white_space(cell);
+      if (cleaned != cell) table.set_cell(r, c, std::move(cleaned));
+    }
+  }
+}
+
+namespace {
+
+template <typename Rule>
+void apply_rule(DataTable& table, std::size_t column, Rule rule) {
+  for (std::size_t r = 0; r < table.row_count(); ++r)
+    table.set_cell(r, column, rule(table.cell(r, column)));
+}
+
+}  // namespace
+
+void apply_column_rules(DataTable& table, const CalendarDate& today) {
+  std::vector<ColumnKinds> kinds;
+  for (const ColumnName& name : table.columns()) kinds.push_back(column_kinds(name.text()));
+  const auto for_each = [&](bool ColumnKinds::*kind, auto rule) {
+    for (std::size_t c = 0; c < kinds.size(); ++c)
+      if (kinds[c].*kind) apply_rule(table, c, rule);
+  };
+  for_each(&ColumnKinds::fio, fio_cell);
+  for_each(&ColumnKinds::date, [&](const Cell& cell) { return date_cell(cell, today); });
+  for_each(&ColumnKinds::snils, check_snils);
+  for_each(&ColumnKinds::inn, check_inn);
+  for (std::size_t c = 0; c < kinds.size(); ++c) {
+    if (kinds[c].passport_series) apply_rule(table, c, check_series_passport);
+    if (kinds[c].passport_number) apply_rule(table, c, check_number_passport);
+    if (kinds[c].passport_code) apply_rule(table, c, check_code_passport);
+  }
+  for_each(&ColumnKinds::phone, check_phone_number);
+  for_each(&ColumnKinds::email, clean_email);
+}
+
+}  // namespace zorvik::listproc

@@ -1,0 +1,261 @@
+#include "listproc/extracts.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include "listproc/cell_rules.h"
+#include "listproc/mixing.h"
+#include "text/unicode.h"
+
+namespace zorvik::listproc {
+
+// --- Sheet names ---
+
+std::string sanitize_sheet_name(std::string_view name, std::size_t length, bool controls) {
+  static constexpr std::u32string_view kRefused = U"[]'+()<> :\"?*|\\/";
+  static constexpr std::u32string_view kControls = U"\r\b\n\t";
+  std::string out;
+  const std::string_view head = text::first_chars(name, length);
+  for (std::size_t pos = 0; pos < head.size();) {
+    const char32_t cp = text::decode_utf8(head, pos);
+    const bool refused = kRefused.find(cp) != std::u32string_view::npos ||
+                         (controls && kControls.find(cp) != std::u32string_view::npos);
+    text::append_utf8(out, refused ? U'_' : cp);
+  }
+  return out;
+}
+
+bool SheetNames::taken(std::string_view name) const {
+  return std::find(folded_.begin(), folded_.end(), text::to_lower(name)) != folded_.end();
+}
+
+void SheetNames::add(std::string_view name) {
+  folded_.push_back(text::to_lower(name));
+}
+
+std::string SheetNames::unique(std::string name, std::size_t number) {
+  while (taken(name)) name += "_" + std::to_string(number);
+  add(name);
+  return name;
+}
+
+// --- Per-column extracts ---
+
+namespace {
+
+// Sorts positions by their cell in `column`: texts by code point (UTF-8 byte order is
+// code point order), missing last; equal values keep their order.
+void sort_by_value(const std::vector<Cell>& column, std::vector<std::size_t>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+    const Cell& x = column[a];
+    const Cell& y = column[b];
+    if (!x || !y) return x.has_value() && !y.has_value();
+    return *x < *y;
+  });
+}
+
+template <typename Test>
+std::vector<RowExtract> per_column_extracts(const DataTable& table, std::string_view number_column,
+                                            Test taken_rows) {
+  std::vector<RowExtract> extracts;
+  SheetNames names;
+  for (std::size_t c = 0; c < table.column_count(); ++c) {
+    std::vector<std::size_t> rows = taken_rows(table.column_at(c));
+    if (rows.empty()) continue;
+    if (table.has_column(ColumnName(number_column)))
+      throw DuplicateColumn(ColumnName(number_column));
+    sort_by_value(table.column_at(c), rows);
+    std::string sheet = names.unique(sanitize_sheet_name(table.column_name(c).text(), 20, true), c);
+    extracts.push_back({std::move(sheet), std::string(number_column), std::move(rows)});
+  }
+  return extracts;
+}
+
+std::vector<std::size_t> repeated_rows(const std::vector<Cell>& column) {
+  std::unordered_map<std::string_view, std::uint32_t> counts;
+  counts.reserve(column.size());
+  std::size_t missing = 0;
+  for (const Cell& cell : column) {
+    if (cell)
+      ++counts[*cell];
+    else
+      ++missing;
+  }
+  std::vector<std::size_t> rows;
+  for (std::size_t r = 0; r < column.size(); ++r) {
+    const Cell& cell = column[r];
+    if (cell ? counts.find(*cell)->second > 1 : missing > 1) rows.push_back(r);
+  }
+  return rows;
+}
+
+std::vector<std::size_t> mixed_rows(const std::vector<Cell>& column) {
+  std::vector<std::size_t> rows;
+  for (std::size_t r = 0; r < column.size(); ++r)
+    if (column[r] && column[r]->find(kMixingMarker) != std::string::npos) rows.push_back(r);
+  return rows;
+}
+
+}  // namespace
+
+std::vector<RowExtract> collect_column_duplicates(const DataTable& table) {
+  return per_column_extracts(table, kDuplicateNumberColumn, repeated_rows);
+}
+
+std::vector<RowExtract> collect_mixing_rows(const DataTable& table) {
+  return per_column_extracts(table, kMixingNumberColumn, mixed_rows);
+}
+
+// --- Duplicates over several columns ---
+
+std::vector<std::size_t> prepare_entry_str(std::string_view text) {
+  std::vector<std::size_t> positions;
+  std::string piece;
+  const auto finish = [&] {
+    if (piece.empty()) return;
+    std::size_t number = 0;
+    for (char c : piece) {
+      if (number > (std::numeric_limits<std::size_t>::max() - 9) / 10) {
+        number = std::numeric_limits<std::size_t>::max();
+        break;
+      }
+      number = number * 10 + static_cast<std::size_t>(c - '0');
+    }
+    positions.push_back(number == 0 ? 0 : number - 1);
+    piece.clear();
+  };
+  for (char c : text) {
+    if (c == ',' || c == '.')
+      finish();
+    else if (c >= '0' && c <= '9')
+      piece.push_back(c);
+  }
+  finish();
+  return positions;
+}
+
+namespace {
+
+// A key that tells apart every combination of cells, missing included.
+void append_key(std::string& key, const Cell& cell) {
+  if (!cell) {
+    key.push_back('\x01');
+    return;
+  }
+  key.push_back('\x02');
+  const std::size_t size = cell->size();
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  key.append(*cell);
+}
+
+std::string key_text(const Cell& cell) {
+  return cell ? std::string(text::trim(*cell)) : std::string("nan");
+}
+
+}  // namespace
+
+std::vector<SheetTable> collect_many_column_duplicates(const DataTable& table,
+                                                       const std::vector<std::size_t>& positions) {
+  std::vector<SheetTable> sheets;
+  for (std::size_t k = positions.size(); k >= 1; --k) {
+    const std::vector<std::size_t> keys(positions.begin(), positions.begin() + k);
+    std::vector<std::string> row_keys(table.row_count());
+    std::unordered_map<std::string_view, std::uint32_t> counts;
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+      for (std::size_t c : keys) append_key(row_keys[r], table.cell(r, c));
+    }
+    for (const std::string& key : row_keys) ++counts[key];
+
+    // Groups by the text key, in order of their first row.
+    std::vector<std::string> group_ids;
+    std::vector<std::vector<std::size_t>> groups;
+    std::unordered_map<std::string, std::size_t> group_of;
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+      if (counts[row_keys[r]] < 2) continue;
+      std::string id;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) id.push_back('_');
+        id += key_text(table.cell(r, keys[i]));
+      }
+      auto [it, added] = group_of.emplace(id, groups.size());
+      if (added) {
+        group_ids.push_back(id);
+        groups.emplace_back();
+      }
+      groups[it->second].push_back(r);
+    }
+    if (groups.empty()) continue;
+
+    std::vector<ColumnName> columns = {ColumnName(kManyNumberColumn),
+                                       ColumnName(kDuplicateIdColumn)};
+    for (const ColumnName& name : table.columns()) columns.push_back(name);
+    DataTable sheet(std::move(columns));  // throws DuplicateColumn on a clash
+    std::vector<bool> is_key(table.column_count(), false);
+    for (std::size_t c : keys) is_key[c] = true;
+    RowLabel label = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      for (std::size_t r : groups[g]) {
+        std::vector<Cell> cells;
+        cells.reserve(table.column_count() + 2);
+        cells.emplace_back(std::to_string(source_row_number(r)));
+        cells.emplace_back(group_ids[g]);
+        for (std::size_t c = 0; c < table.column_count(); ++c)
+          cells.push_back(is_key[c] ? Cell(key_text(table.cell(r, c))) : table.cell(r, c));
+        sheet.add_row(label++, std::move(cells));
+      }
+      sheet.add_row(label++, std::vector<Cell>(table.column_count() + 2, std::string()));
+    }
+    std::vector<bool> numeric(table.column_count() + 2, false);
+    numeric[0] = true;
+    sheets.push_back({std::to_string(k), std::move(sheet), std::move(numeric)});
+  }
+  return sheets;
+}
+
+// --- Error cells ---
+
+std::vector<SheetTable> collect_error_cells(const DataTable& table) {
+  std::vector<SheetTable> sheets;
+  SheetNames names;
+  std::size_t number = 0;
+  for (std::size_t c = 0; c < table.column_count(); ++c) {
+    const std::string& name = table.column_name(c).text();
+    if (name.find("Unnamed") != std::string::npos) continue;
+    const std::size_t column_number = number++;
+    const std::vector<Cell>& cells = table.column_at(c);
+    DataTable sheet;
+    bool found = false;
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+      if (!is_error_cell(cells[r])) continue;
+      if (!found) {
+        sheet = DataTable({ColumnName(kErrorRowColumn), ColumnName(name)});
+        found = true;
+      }
+      sheet.add_row(static_cast<RowLabel>(r), {std::to_string(source_row_number(r)), cells[r]});
+    }
+    if (!found) continue;
+    std::string sheet_name = names.unique(sanitize_sheet_name(name, 27, false), column_number);
+    sheets.push_back({std::move(sheet_name), std::move(sheet), {true, false}});
+  }
+  return sheets;
+}
+
+// --- Value counts ---
+
+std::vector<ValueCount> count_values(const DataTable& table, std::size_t column) {
+  std::vector<ValueCount> values;
+  std::unordered_map<std::string_view, std::size_t> index;
+  for (const Cell& cell : table.column_at(column)) {
+    if (!cell) continue;
+    auto [it, added] = index.emplace(*cell, values.size());
+    if (added) values.push_back({*cell, 0});
+    ++values[it->second].count;
+  }
+  std::stable_sort(values.begin(), values.end(),
+                   [](const ValueCount& a, const ValueCount& b) { return a.count > b.count; });
+  return values;
+}
+
+}  // namespace zorvik::listproc

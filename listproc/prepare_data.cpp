@@ -1,0 +1,208 @@
+#include "listproc/prepare_data.h"
+
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "base/fs.h"
+#include "listproc/cell_rules.h"
+#include "listproc/extracts.h"
+#include "listproc/mixing.h"
+#include "listproc/report_writers.h"
+#include "run/error_log.h"
+#include "tables/read_sheet.h"
+
+namespace zorvik::listproc {
+
+std::string source_name(std::string_view path) {
+  std::string_view base = path;
+  if (path.ends_with(".xlsx")) {
+    base = path.substr(0, path.find(".xlsx"));
+  } else if (const std::size_t at = path.find(".xlsm"); at != std::string_view::npos) {
+    base = path.substr(0, at);
+  }
+  if (const std::size_t slash = base.rfind('/'); slash != std::string_view::npos)
+    base = base.substr(slash + 1);
+  return std::string(base);
+}
+
+std::string time_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return fmt::format("{:02}_{:02}_{:02}", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+namespace {
+
+constexpr std::string_view kLongPathMessage =
+    "Перенесите файлы, конечную папку с которой вы работете в корень диска. Проблема может "
+    "быть\n в слишком длинном пути к обрабатываемым файлам или конечной папке.";
+
+bool is_yes(std::string_view flag) {
+  return flag == "Yes";
+}
+
+// Header cells that held numbers or dates become text names; a name that then clashes
+// with another column's takes ".1", ".2", … as the reader does for repeated headers.
+void names_to_text(DataTable& table) {
+  for (std::size_t c = 0; c < table.column_count(); ++c) {
+    const ColumnName name = table.column_name(c);
+    if (name.is_text()) continue;
+    std::string candidate = name.text();
+    for (int n = 1; table.has_column(ColumnName(candidate)); ++n)
+      candidate = name.text() + "." + std::to_string(n);
+    table.rename_column(name, ColumnName(candidate));
+  }
+}
+
+std::string file_name_of(const std::string& path) {
+  return path_to_utf8(path_from_utf8(path).filename());
+}
+
+void run(std::string_view file_data, std::string_view path_end_folder, bool dupl, bool mix,
+         bool many_dupl, std::string_view number_dupl_columns, Reporter& reporter) {
+  // 1. The first sheet; any failure to read it ends the run quietly with one box.
+  reporter.progress("чтение файла", 0, 0);
+  DataTable table;
+  try {
+    table = read_sheet(path_from_utf8(file_data), SheetChoice::first_worksheet());
+  } catch (const std::exception&) {
+    reporter.message(MessageKind::Error, kReadFailureTitle,
+                     "Не удалось обработать файл. Возможно файл поврежден");
+    return;
+  }
+  // 2. Names as text.
+  names_to_text(table);
+  // 3. The columns of the search over several columns.
+  std::vector<std::size_t> positions;
+  if (many_dupl) {
+    positions = prepare_entry_str(number_dupl_columns);
+    if (positions.empty()) throw NoMoreNumberColumn();
+    for (std::size_t p : positions)
+      if (p >= table.column_count()) throw NotNumberColumn(table.column_count());
+  }
+  // 4–6. Cleaning, the column rules and the mixed-alphabet test.
+  reporter.progress("очистка и проверка", 0, 0);
+  clean_table(table);
+  apply_column_rules(table, local_today());
+  mark_mixed_alphabets(table);
+  // 7.
+  const std::string stamp = time_stamp();
+  const fs::path folder = path_from_utf8(path_end_folder);
+  const auto out = [&](const std::string& name) { return folder / path_from_utf8(name); };
+  const std::string source = source_name(file_data);
+  const std::size_t steps = 6;
+  std::size_t step = 0;
+
+  // 8, 9. Per-column extracts, streamed.
+  if (dupl) {
+    reporter.progress("дубликаты в каждой колонке", step, steps);
+    if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
+    write_streamed_extracts(out("Дубликаты в каждой колонке " + stamp + ".xlsx"), table,
+                            collect_column_duplicates(table));
+  }
+  ++step;
+  if (mix) {
+    reporter.progress("смешения алфавитов", step, steps);
+    if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
+    write_streamed_extracts(out("Смешения русских и английских букв в словах " + stamp + ".xlsx"),
+                            table, collect_mixing_rows(table));
+  }
+  ++step;
+  // 10. Value counts.
+  reporter.progress("количество значений", step++, steps);
+  write_value_counts(out("Количество " + stamp + ".xlsx"), table);
+  // 11. Duplicates over several columns.
+  if (many_dupl) {
+    reporter.progress("дубли по нескольким колонкам", step, steps);
+    const std::vector<SheetTable> sheets = collect_many_column_duplicates(table, positions);
+    if (!sheets.empty()) {
+      write_plain_workbook(out("Дубли по нескольким колонкам " + stamp + ".xlsx"),
+                           views_of(sheets));
+    } else {
+      write_plain_workbook(out("Дублей не обнаружено.xlsx"), {});
+    }
+  }
+  ++step;
+  // 12. The processed list.
+  reporter.progress("обработанный список", step++, steps);
+  write_highlighting_workbook(out("Обработанный " + source + " " + stamp + ".xlsx"),
+                              {SheetView{"Лист1", &table, nullptr}});
+  // 13. Error cells.
+  reporter.progress("ошибки", step++, steps);
+  const std::vector<SheetTable> errors = collect_error_cells(table);
+  if (!errors.empty()) {
+    write_plain_workbook(out("Ошибки " + source + ".xlsx"), views_of(errors));
+  } else {
+    write_plain_workbook(out("Ошибок " + source + ".xlsx"), {});
+  }
+  reporter.progress("готово", steps, steps);
+  // 14.
+  reporter.message(MessageKind::Info, kTitle, "Данные успешно обработаны");
+}
+
+}  // namespace
+
+void prepare_list(std::string_view file_data, std::string_view path_end_folder,
+                  std::string_view checkbox_dupl, std::string_view checkbox_mix_alphabets,
+                  std::string_view checkbox_many_dupl, std::string_view number_dupl_columns,
+                  Reporter& reporter) {
+  const auto error = [&](std::string_view text) {
+    reporter.message(MessageKind::Error, kTitle, text);
+  };
+  try {
+    if (path_end_folder.empty()) {
+      // A cancelled folder dialog: refuse rather than write into the root of the drive.
+      error("Не выбрана конечная папка. Выберите папку, куда будут записаны файлы обработки.");
+      return;
+    }
+    run(file_data, path_end_folder, is_yes(checkbox_dupl), is_yes(checkbox_mix_alphabets),
+        is_yes(checkbox_many_dupl), number_dupl_columns, reporter);
+  } catch (const NoMoreNumberColumn& e) {
+    error_log::log_failure(&e);
+    error("Введите числа через запятую. Например 3,8,25,1");
+  } catch (const NotNumberColumn& e) {
+    error_log::log_failure(&e);
+    error(
+        "Введите числа не превышающие количество колонок в таблице которую вы хотите "
+        "обработать");
+  } catch (const ExceedingQuantity& e) {
+    error(fmt::format(
+        "Слишком много листов для файла отчёта: нужно {}, а в файле отчёта может быть не больше "
+        "{}.\nОтчёт по каждой колонке делает по листу на колонку, а файл ошибок — по листу на "
+        "колонку с ошибками. Уменьшите количество колонок в таблице или снимите галочки "
+        "проверки каждой колонки.",
+        e.sheets(), kSheetLimit - 1));
+  } catch (const DuplicateColumn& e) {
+    error_log::log_failure(&e);
+    error(
+        fmt::format("Ошибка при обработке значения в таблице уже есть колонка «{}», которую "
+                    "программа добавляет в отчёт. Переименуйте эту колонку.",
+                    e.column().text()));
+  } catch (const FileSystemError& e) {
+    const std::string name = file_name_of(e.path());
+    switch (e.failure()) {
+      case FsFailure::PathNotFound:
+        error(kLongPathMessage);
+        break;
+      case FsFailure::AccessRefused:
+        error(
+            fmt::format("Не удалось записать файл «{}»: он открыт в другой программе или нет "
+                        "прав на запись в конечную папку.\nЗакройте файл и запустите обработку "
+                        "снова.",
+                        name));
+        break;
+      case FsFailure::Other:
+        error_log::log_failure(&e);
+        error(fmt::format("Не удалось записать файл «{}»: {}", name, e.what()));
+        break;
+    }
+  } catch (const Error& e) {
+    if (e.kind() != "WorkbookWrite") throw;
+    error_log::log_failure(&e);
+    error(fmt::format("Не удалось записать файл отчёта: {}", e.what()));
+  }
+}
+
+}  // namespace zorvik::listproc

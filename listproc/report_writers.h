@@ -1,0 +1,83 @@
+// Report workbooks of list processing.
+//
+// Layout of every sheet: row 1 holds the column names from column A, then one sheet row
+// per table row. Text cells are written as text, the columns marked numeric as numbers;
+// missing cells and empty texts give cells without content. Each workbook is written to
+// a temporary file beside its target and renamed into place, so a failure never leaves
+// half a file over a good one; a file of the same name is replaced.
+//
+// All writers stream their sheets row by row (libxlsxwriter's constant-memory mode): the
+// in-memory reports are already whole tables, and the per-column extracts, which may
+// repeat the table once per column, never exist as tables at all.
+//
+// Failures: ExceedingQuantity for 253 or more sheets; FileSystemError when the target
+// cannot be written (folder missing, file held open); Error kind "WorkbookWrite" when
+// the workbook library refuses.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "listproc/extracts.h"
+#include "tables/data_table.h"
+
+namespace zorvik::listproc {
+
+// The most sheets a list-processing report may have, plus one.
+inline constexpr std::size_t kSheetLimit = 253;
+
+// Too many sheets for a report workbook. Kind "ExceedingQuantity".
+class ExceedingQuantity : public Error {
+ public:
+  explicit ExceedingQuantity(std::size_t sheets,
+                             std::source_location where = std::source_location::current());
+  std::size_t sheets() const { return sheets_; }
+
+ private:
+  std::size_t sheets_;
+};
+
+// The highlight of error rows: black text on a solid orange fill.
+inline constexpr unsigned kHighlightFill = 0xFFA500;
+
+// A table to write as one sheet; `numeric` (when not null) marks the columns written as
+// numbers.
+struct SheetView {
+  std::string name;
+  const DataTable* table = nullptr;
+  const std::vector<bool>* numeric = nullptr;
+};
+std::vector<SheetView> views_of(const std::vector<SheetTable>& sheets);
+
+// The highlighting writer: sheet names are cut to 20 characters with refused characters
+// replaced (and made unique by "_" + position); columns are as wide as their longest text
+// plus 2, at most 40; every row holding an error text ("Ошибка"), the header row
+// included, is filled orange across the table's columns.
+void write_highlighting_workbook(const std::filesystem::path& path,
+                                 const std::vector<SheetView>& sheets);
+
+// The plain writer: sheet names as given, widths as above but at most 60, no colours.
+// An empty list gives one empty sheet "Sheet".
+void write_plain_workbook(const std::filesystem::path& path, const std::vector<SheetView>& sheets);
+
+// The streaming writer for per-column extracts of `source`: per extract a sheet with the
+// number column and the source's columns, rows in extract order; no widths or styles.
+// No extracts give one empty sheet "Sheet".
+void write_streamed_extracts(const std::filesystem::path& path, const DataTable& source,
+                             const std::vector<RowExtract>& extracts);
+
+// The value counts: per column a sheet "1", "2", …; A1 empty and B1 "Количество", a row per
+// value (count_values), then "Итого" with the number of rows holding a value. Column A is
+// 50 characters wide.
+void write_value_counts(const std::filesystem::path& path, const DataTable& table);
+
+// The width of a column for the writers: its longest text (in characters) plus 2, at most
+// `cap`; numbers and empty cells do not count.
+std::size_t text_width(std::string_view text);
+
+}  // namespace zorvik::listproc
