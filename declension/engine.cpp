@@ -53,8 +53,8 @@ constexpr std::string_view kOverlayRules = R"json({
 })json";
 
 struct Modification {
-  std::uint8_t cut = 0;   // characters taken off the end
-  std::u32string append;  // then appended
+  std::uint8_t cut = 0;  // characters taken off the end
+  std::string append;    // then appended (UTF-8)
 };
 
 struct Rule {
@@ -64,14 +64,14 @@ struct Rule {
 };
 
 struct SuffixEntry {
-  std::u32string ending;
+  std::string ending;  // lower case, UTF-8
   std::uint32_t rule;
 };
 
 struct PartRules {
   std::vector<Rule> rules;
   // Lower-case word -> rules testing it, in precedence order.
-  std::unordered_map<std::u32string, std::vector<std::uint32_t>> exceptions;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> exceptions;
   // Last character of an ending -> endings with that last character, in precedence order.
   std::unordered_map<char32_t, std::vector<SuffixEntry>> suffixes;
 };
@@ -95,14 +95,25 @@ Modification parse_modification(const std::string& text) {
   while (i < text.size() && text[i] == '-') ++i;
   if (i > 255) bad_rules("modification '" + text + "' cuts too much");
   mod.cut = static_cast<std::uint8_t>(i);
-  mod.append = text::to_u32(text.substr(i));
+  mod.append = text::sanitize_utf8(text.substr(i));
   return mod;
 }
 
-std::u32string lower_u32(std::u32string_view word) {
-  std::u32string lower(word);
-  for (char32_t& c : lower) c = text::to_lower(c);
-  return lower;
+// The last character of UTF-8 text (0 for the empty text).
+char32_t last_char(std::string_view utf8) {
+  if (utf8.empty()) return 0;
+  std::size_t start = utf8.size() - 1;
+  while (start > 0 && utf8.size() - start < 4 &&
+         (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80)
+    --start;
+  std::size_t pos = start;
+  return text::decode_utf8(utf8, pos);
+}
+
+// Appends `word` in lower case to `out`.
+void append_lower(std::string& out, std::string_view word) {
+  for (std::size_t pos = 0; pos < word.size();)
+    text::append_utf8(out, text::to_lower(text::decode_utf8(word, pos)));
 }
 
 // Adds the rules of one section ("exceptions" or "suffixes") of one part.
@@ -123,12 +134,13 @@ void add_section(PartRules& part, const nlohmann::json& section, bool exceptions
     const auto index = static_cast<std::uint32_t>(part.rules.size());
     part.rules.push_back(std::move(rule));
     for (const auto& test : entry.at("test")) {
-      std::u32string word = lower_u32(text::to_u32(test.get<std::string>()));
+      std::string word;
+      append_lower(word, text::sanitize_utf8(test.get<std::string>()));
       if (word.empty()) bad_rules("a rule tests an empty ending");
       if (exceptions)
         part.exceptions[word].push_back(index);
       else
-        part.suffixes[word.back()].push_back({std::move(word), index});
+        part.suffixes[last_char(word)].push_back({std::move(word), index});
     }
   }
 }
@@ -143,15 +155,16 @@ bool fits(const Rule& rule, Gender gender, bool first_of_compound) {
 struct DeclensionEngine::Rules {
   std::array<PartRules, 3> parts;  // indexed by NamePart
 
-  const Rule* find(NamePart part, Gender gender, std::u32string_view word,
+  // The first rule that fits `lower`, a word in lower case; nullptr when none does.
+  const Rule* find(NamePart part, Gender gender, std::string_view lower,
                    bool first_of_compound) const {
-    if (word.empty()) return nullptr;
+    if (lower.empty()) return nullptr;
     const PartRules& rules = parts[static_cast<std::size_t>(part)];
-    const std::u32string lower = lower_u32(word);
-    if (auto it = rules.exceptions.find(lower); it != rules.exceptions.end())
-      for (std::uint32_t index : it->second)
-        if (fits(rules.rules[index], gender, first_of_compound)) return &rules.rules[index];
-    if (auto it = rules.suffixes.find(lower.back()); it != rules.suffixes.end())
+    if (!rules.exceptions.empty())
+      if (auto it = rules.exceptions.find(std::string(lower)); it != rules.exceptions.end())
+        for (std::uint32_t index : it->second)
+          if (fits(rules.rules[index], gender, first_of_compound)) return &rules.rules[index];
+    if (auto it = rules.suffixes.find(last_char(lower)); it != rules.suffixes.end())
       for (const SuffixEntry& entry : it->second)
         if (lower.ends_with(entry.ending) &&
             fits(rules.rules[entry.rule], gender, first_of_compound))
@@ -209,32 +222,35 @@ const DeclensionEngine& DeclensionEngine::standard() {
 
 namespace {
 
-void apply(const Modification& mod, std::u32string_view word, std::string& out) {
-  const std::size_t keep = word.size() > mod.cut ? word.size() - mod.cut : 0;
-  for (std::size_t i = 0; i < keep; ++i) text::append_utf8(out, word[i]);
-  for (char32_t c : mod.append) text::append_utf8(out, c);
+void apply(const Modification& mod, std::string_view word, std::string& out) {
+  // Cut `mod.cut` characters (not bytes) off the end.
+  std::size_t keep = word.size();
+  for (std::size_t n = 0; n < mod.cut && keep > 0; ++n) {
+    --keep;
+    while (keep > 0 && (static_cast<unsigned char>(word[keep]) & 0xC0) == 0x80) --keep;
+  }
+  out.append(word.substr(0, keep)).append(mod.append);
 }
-
-}  // namespace
-
-namespace {
 
 // Declines `word` into forms[c] for every case c in [first_case, end_case).
 void decline_into(const DeclensionEngine::Rules& rules, NamePart part, Gender gender,
                   std::string_view word, bool first_of_compound, std::size_t first_case,
                   std::size_t end_case, CaseForms& forms) {
-  const std::u32string wide = text::to_u32(word);
-  std::u32string_view rest = wide;
+  static const Modification kKeep;
+  std::string lower;
+  std::string_view rest = word;
   // A hyphenated word is declined piece by piece; every piece but the last is the first
   // word of a compound.
   for (bool first_piece = true;; first_piece = false) {
-    const std::size_t hyphen = rest.find(U'-');
-    const bool last_piece = hyphen == std::u32string_view::npos;
-    const std::u32string_view piece = rest.substr(0, last_piece ? rest.size() : hyphen);
-    const Rule* rule = rules.find(part, gender, piece, first_of_compound || !last_piece);
+    const std::size_t hyphen = rest.find('-');
+    const bool last_piece = hyphen == std::string_view::npos;
+    const std::string_view piece = rest.substr(0, last_piece ? rest.size() : hyphen);
+    lower.clear();
+    append_lower(lower, piece);
+    const Rule* rule = rules.find(part, gender, lower, first_of_compound || !last_piece);
     for (std::size_t c = first_case; c < end_case; ++c) {
       if (!first_piece) forms[c].push_back('-');
-      apply(rule != nullptr ? rule->mods[c] : Modification{}, piece, forms[c]);
+      apply(rule != nullptr ? rule->mods[c] : kKeep, piece, forms[c]);
     }
     if (last_piece) break;
     rest.remove_prefix(hyphen + 1);

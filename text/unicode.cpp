@@ -4,7 +4,7 @@
 
 namespace zorvik::text {
 
-char32_t decode_utf8(std::string_view utf8, std::size_t& pos) {
+char32_t decode_utf8_slow(std::string_view utf8, std::size_t& pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
   const unsigned char lead = byte(pos);
   if (lead < 0x80) {
@@ -42,25 +42,6 @@ char32_t decode_utf8(std::string_view utf8, std::size_t& pos) {
   }
   pos += extra + 1;
   return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementCharacter;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 std::u32string to_u32(std::string_view utf8) {
@@ -115,9 +96,7 @@ std::string_view first_chars(std::string_view utf8, std::size_t count) {
   return utf8.substr(0, pos);
 }
 
-bool is_white_space(char32_t cp) {
-  if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
-  if (cp >= 0x400 && cp <= 0x4FF) return false;  // Cyrillic: the common case, skip ICU
+bool is_white_space_slow(char32_t cp) {
   return u_isUWhiteSpace(static_cast<UChar32>(cp));
 }
 
@@ -188,16 +167,25 @@ std::u32string capitalize(std::u32string_view text) {
 
 std::string_view trim(std::string_view utf8) {
   std::size_t begin = 0;
-  std::size_t end = 0;
-  bool seen = false;
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    const std::size_t start = pos;
-    if (!is_white_space(decode_utf8(utf8, pos))) {
-      if (!seen) begin = start, seen = true;
-      end = pos;
-    }
+  while (begin < utf8.size()) {
+    std::size_t next = begin;
+    if (!is_white_space(decode_utf8(utf8, next))) break;
+    begin = next;
   }
-  return seen ? utf8.substr(begin, end - begin) : std::string_view();
+  std::size_t end = utf8.size();
+  while (end > begin) {
+    // Step back to the start of the last character (at most three continuation bytes).
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 &&
+           (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80)
+      --start;
+    std::size_t pos = start;
+    const char32_t cp = decode_utf8(utf8, pos);
+    if (pos != end) start = end - 1;  // not one whole character: a stray byte
+    if (!is_white_space(pos == end ? cp : kReplacementCharacter)) break;
+    end = start;
+  }
+  return utf8.substr(begin, end - begin);
 }
 
 std::vector<std::string_view> split_white_space(std::string_view utf8) {

@@ -29,10 +29,10 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 // Decodes the code point starting at byte `pos` of `utf8` and moves `pos` past it.
 // A malformed or truncated sequence yields U+FFFD and consumes one byte.
 // Precondition: pos < utf8.size().
-char32_t decode_utf8(std::string_view utf8, std::size_t& pos);
+inline char32_t decode_utf8(std::string_view utf8, std::size_t& pos);
 
 // Appends the UTF-8 encoding of `cp` (surrogates and values past U+10FFFF become U+FFFD).
-void append_utf8(std::string& out, char32_t cp);
+inline void append_utf8(std::string& out, char32_t cp);
 
 std::u32string to_u32(std::string_view utf8);
 std::string to_utf8(std::u32string_view text);
@@ -47,7 +47,8 @@ std::size_t length(std::string_view utf8);
 // The first `count` characters of `utf8` (all of it when shorter).
 std::string_view first_chars(std::string_view utf8, std::size_t count);
 
-bool is_white_space(char32_t cp);
+inline bool is_white_space(char32_t cp);
+bool is_white_space_slow(char32_t cp);  // the ICU lookup behind is_white_space
 bool is_letter(char32_t cp);
 bool is_digit(char32_t cp);  // decimal digits of any script
 
@@ -75,5 +76,58 @@ std::string collapse_white_space(std::string_view utf8);
 // The pieces of `text` between occurrences of `separator`, empty ones included
 // (Python's str.split(separator)): "a  b" split at ' ' gives "a", "", "b".
 std::vector<std::string_view> split(std::string_view text, char separator);
+
+// --- Inline fast paths for ASCII and two-byte sequences (Cyrillic among them) ---
+
+char32_t decode_utf8_slow(std::string_view utf8, std::size_t& pos);
+
+inline char32_t decode_utf8(std::string_view utf8, std::size_t& pos) {
+  const auto lead = static_cast<unsigned char>(utf8[pos]);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < utf8.size()) {
+    const auto next = static_cast<unsigned char>(utf8[pos + 1]);
+    if ((next & 0xC0) == 0x80) {
+      pos += 2;
+      return (static_cast<char32_t>(lead & 0x1F) << 6) | (next & 0x3F);
+    }
+  }
+  return decode_utf8_slow(utf8, pos);
+}
+
+inline void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+    return;
+  }
+  char buffer[4];
+  std::size_t size;
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementCharacter;
+  if (cp < 0x800) {
+    buffer[0] = static_cast<char>(0xC0 | (cp >> 6));
+    buffer[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    size = 2;
+  } else if (cp < 0x10000) {
+    buffer[0] = static_cast<char>(0xE0 | (cp >> 12));
+    buffer[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buffer[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    size = 3;
+  } else {
+    buffer[0] = static_cast<char>(0xF0 | (cp >> 18));
+    buffer[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    buffer[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buffer[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    size = 4;
+  }
+  out.append(buffer, size);
+}
+
+inline bool is_white_space(char32_t cp) {
+  if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
+  if (cp >= 0x400 && cp <= 0x4FF) return false;  // Cyrillic, the common case
+  return is_white_space_slow(cp);
+}
 
 }  // namespace zorvik::text
