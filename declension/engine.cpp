@@ -15,7 +15,8 @@ namespace {
 // Our corrections to the built-in rules, in their format; they take precedence. Each one
 // fixes names the built-in rules decline wrongly:
 // - Кузнец, Швец, Жнец keep their е (the -ец rule gives Кузнца); Блок, Сок, Рок their о;
-// - Воробей, Соловей drop theirs (Воробья, not Воробея);
+// - Ткач, Грач and other nouns stressed on -ач take -ом (Ткачом, not Ткачем);
+// - Воробей, Соловей drop their е (Воробья, not Воробея);
 // - Гусь declines (the built-in rules keep it unchanged);
 // - Цой, Вий, Сой, Хой stay unchanged for a woman (the built-in exception fits both);
 // - -ёва is a female ending like -ова and -ева (Соловьёва, Горбачёва);
@@ -26,6 +27,9 @@ constexpr std::string_view kOverlayRules = R"json({
   "lastname": {
     "exceptions": [
       { "gender": "male", "test": ["кузнец", "швец", "жнец", "блок", "сок", "рок"],
+        "mods": ["а", "у", "а", "ом", "е"] },
+      { "gender": "male", "test": ["ткач", "грач", "богач", "силач", "лихач", "скрипач",
+                                   "трубач", "усач", "калач"],
         "mods": ["а", "у", "а", "ом", "е"] },
       { "gender": "male", "test": ["воробей", "соловей"],
         "mods": ["--ья", "--ью", "--ья", "--ьем", "--ье"] },
