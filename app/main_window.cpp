@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "app/about_tab.h"
+#include "app/merge_tab.h"
 #include "app/list_tab.h"
 #include "app/operation_runner.h"
 #include "app/tab_page.h"
@@ -36,11 +37,7 @@ MainWindow::MainWindow(MessagePresenter* presenter, QWidget* parent) : QMainWind
       new TabPage(
           "Квелтор\nСоздание сопроводительной документации к программам ДПО и ПО для юрлиц\n"),
       "Создание документов\nДПО и ПО для юрлиц");
-  tabs_->addTab(new TabPage("Генерация документов по шаблону\nПРИМЕЧАНИЯ\nДанные обрабатываются С "
-                            "ПЕРВОГО ЛИСТА В ФАЙЛЕ !!!\nЗаголовок таблицы должен занимать только "
-                            "первую строку!\nДля корректной работы программы уберите из "
-                            "таблицы\nобъединенные ячейки"),
-                "Создание\nпрочих документов");
+  tabs_->addTab(new MergeTab(runner_), "Создание\nпрочих документов");
   tabs_->addTab(new ListTab(runner_), "Обработка\nсписка");
   about_ = new AboutTab(this);
   tabs_->addTab(about_, "О ПРОГРАММЕ");

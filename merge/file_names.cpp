@@ -1,0 +1,83 @@
+#include "merge/file_names.h"
+
+#include <algorithm>
+#include <array>
+
+#include "text/unicode.h"
+
+namespace zorvik::merge {
+namespace {
+
+constexpr std::string_view kFileNameRejects = "\r\b\n\t<>:\"?*|\\/";
+
+std::string replace_chars(std::string_view name, std::string_view rejects, char by) {
+  std::string out(name);
+  for (char& c : out)
+    if (rejects.find(c) != std::string_view::npos) c = by;
+  return out;
+}
+
+bool is_device_name(std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
+  if (std::find(kPlain.begin(), kPlain.end(), base) != kPlain.end()) return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+}  // namespace
+
+std::string clean_file_name(std::string_view name) {
+  return replace_chars(name, kFileNameRejects, '_');
+}
+
+std::string clean_copy_name(std::string_view name) {
+  return replace_chars(name, "\r\b\n\t<> :\"?*|\\/", '_');
+}
+
+std::string clean_folder_file_name(std::string_view name) {
+  return replace_chars(name, "<> :\"?*|\\/", ' ');
+}
+
+std::string folder_name(std::string_view value) {
+  std::string name(text::trim(clean_file_name(value)));
+  if (!name.empty() && name.find_first_not_of('.') == std::string::npos)
+    std::fill(name.begin(), name.end(), '_');
+  if (is_device_name(name)) name += '_';
+  return fit_name(name, "");
+}
+
+std::string first_chars(std::string_view text, std::size_t count) {
+  return std::string(text::first_chars(text, count));
+}
+
+bool is_blank(std::string_view text) {
+  return text::trim(text).empty();
+}
+
+std::string fit_name(std::string_view stem, std::string_view suffix) {
+  constexpr std::size_t kMaxNameBytes = 255;
+  if (stem.size() + suffix.size() <= kMaxNameBytes) return std::string(stem);
+  std::size_t budget = kMaxNameBytes > suffix.size() ? kMaxNameBytes - suffix.size() : 0;
+  std::size_t end = std::min(budget, stem.size());
+  // Step back to the start of a UTF-8 sequence.
+  while (end > 0 && end < stem.size() && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80)
+    --end;
+  return std::string(stem.substr(0, end));
+}
+
+fs::path RunFiles::claim(const fs::path& wanted) {
+  fs::path path = wanted.lexically_normal();
+  if (written_.insert(path).second) return path;
+  std::string stem = path.stem().string();
+  std::string extension = path.extension().string();
+  for (int n = 1;; ++n) {
+    std::string suffix = "_" + std::to_string(n) + extension;
+    fs::path candidate = path.parent_path() / (fit_name(stem, suffix) + suffix);
+    if (written_.insert(candidate).second) return candidate;
+  }
+}
+
+}  // namespace zorvik::merge

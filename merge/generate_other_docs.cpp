@@ -1,0 +1,460 @@
+#include "merge/generate_other_docs.h"
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "base/fs.h"
+#include "merge/file_names.h"
+#include "merge/intake.h"
+#include "merge/merge_errors.h"
+#include "office/docx/docx_composer.h"
+#include "office/docx/docx_template.h"
+#include "office/jinja/template.h"
+#include "run/error_log.h"
+#include "tables/read_sheet.h"
+#include "text/unicode.h"
+
+namespace zorvik::merge {
+namespace {
+
+constexpr const char* kDone = "Создание документов завершено!";
+constexpr const char* kReadFailed =
+    "Не удалось обработать файл xlsx с данными на основе которых будут создаваться документы. "
+    "Возможно файл поврежден";
+constexpr const char* kAccessRefused = "Закройте все файлы Word созданные Лармой";
+constexpr const char* kPathNotFound =
+    "Перенесите файлы, конечную папку с которой вы работаете в корень диска. Проблема может "
+    "быть\n в слишком длинном пути к обрабатываемым файлам или конечной папке.\nПроверьте "
+    "количество символов в ячейках колонки по значениям которой создаются названия "
+    "файлов.\nПопробуйте сократить количество символов в колонке по значениям которой "
+    "создаются названия файлов.";
+constexpr const char* kTemplateSyntax =
+    "Ошибка в оформлении вставляемых значений в шаблоне\nПроверьте свой шаблон на наличие "
+    "следующих ошибок:\n1) Вставляемые значения должны быть оформлены двойными фигурными "
+    "скобками\n{{Вставляемое_значение}}\n2) В названии колонки в таблице откуда берутся данные "
+    "- есть пробелы,цифры,знаки пунктуации и т.п.\nв названии колонки должны быть только буквы "
+    "и нижнее подчеркивание.\n{{Дата_рождения}}";
+constexpr const char* kCheckBox =
+    "Уберите галочку из чекбокса Поставьте галочку, если вам нужно создать один "
+    "документ\nдля конкретного значения (например для определенного ФИО)";
+constexpr const char* kNotFoundValue =
+    "Указанное значение не найдено в выбранной колонке\nПроверьте наличие такого значения в "
+    "таблице";
+constexpr const char* kNotNumberColumn =
+    "Колонки с таким порядковым номером нет в таблице.\nПроверьте правильность введенных данных.";
+constexpr const char* kNoMoreNumberColumn =
+    "Проверьте количество введенных порядковых номеров колонок.\nНе более 3 чисел разделенных "
+    "запятыми.\nНапример 3,12,8";
+constexpr const char* kPdfLinux =
+    "Создание PDF работает только в Windows! Уберите галочки из чекбоксов краткого режима и "
+    "создания дополнительных pdf файлов";
+constexpr const char* kOtherFs =
+    "Слишком длинный путь к файлу. Выберите конечную папку в корне диска или выберите другие "
+    "колонки для создания структуры папок";
+constexpr const char* kGeneral = "Возникла ошибка!!! Подробности ошибки в файле error.log";
+
+constexpr const char* kNotFilled = "Не заполнено";
+constexpr std::size_t kNameChars = 80;
+
+bool yes(const std::string& flag) {
+  return flag == "Yes";
+}
+
+// The data workbook could not be read; reported where it happens, nothing else follows.
+struct ReadFailed {};
+
+std::string time_stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return fmt::format("{:02}_{:02}_{:02}", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+fs::path file_in(const fs::path& dir, const std::string& stem, std::string_view extension) {
+  return dir / path_from_utf8(fit_name(stem, extension) + std::string(extension));
+}
+
+bool file_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+std::vector<jinja::Object> contexts_of(const DataTable& table) {
+  std::vector<jinja::Object> contexts(table.row_count());
+  for (auto& context : contexts) context.reserve(table.column_count());
+  for (std::size_t column = 0; column < table.column_count(); ++column) {
+    const std::string& key = table.column_name(column).text();
+    const auto& cells = table.column_at(column);
+    for (std::size_t row = 0; row < cells.size(); ++row)
+      contexts[row].set(key, jinja::Value(cells[row] ? *cells[row] : std::string()));
+  }
+  return contexts;
+}
+
+std::string name_of(const DataTable& table, std::size_t row, std::size_t name_column) {
+  const Cell& cell = table.cell(row, name_column);
+  return cell ? *cell : std::string();
+}
+
+class MergeRun {
+ public:
+  MergeRun(const OtherDocsForm& form, Reporter& reporter, pdf::PdfConverter& converter)
+      : form_(form), reporter_(reporter), converter_(converter) {}
+
+  void run() {
+    const bool full = yes(form_.mode_full);
+    if ((yes(form_.mode_pdf) || full) && !converter_.available()) throw PdfLinux();
+
+    result_ = path_from_utf8(form_.path_to_end_folder_doc);
+    std::error_code ec;
+    if (form_.path_to_end_folder_doc.empty() || !fs::is_directory(result_, ec))
+      throw FileSystemError(
+          FsFailure::PathNotFound, form_.path_to_end_folder_doc,
+          "the result folder does not exist: '" + form_.path_to_end_folder_doc + "'");
+    // The document type opens every file name; a slash in it would point elsewhere.
+    if (form_.name_type_file.find_first_of("/\\") != std::string::npos)
+      throw FileSystemError(FsFailure::PathNotFound, form_.name_type_file,
+                            "the document type holds a slash: '" + form_.name_type_file + "'");
+
+    DataTable table = intake();
+    name_column_ = table.column_index(ColumnName(form_.name_column));
+    total_ = table.row_count();
+    try {
+      produce(table);
+    } catch (...) {
+      // Documents written before the failure still get the PDF copies they were promised.
+      try {
+        convert_pending();
+      } catch (...) {
+      }
+      throw;
+    }
+    convert_pending();
+  }
+
+ private:
+  void produce(DataTable& table) {
+    const bool full = yes(form_.mode_full);
+
+    if (yes(form_.mode_structure_folder)) {
+      std::vector<std::size_t> levels =
+          prepare_entry_str(form_.number_structure_folder, table.column_count());
+      for (std::size_t level : levels) {
+        table.map_column(table.column_name(level), [](const Cell& cell) -> Cell {
+          if (cell && *cell == " ") return std::string(kNotFilled);
+          return cell;
+        });
+      }
+      walk(table, levels, 0, result_);
+    } else if (full) {
+      if (yes(form_.mode_combine))
+        combined_pdf(table, result_);
+      else
+        pdf_per_row(table);
+    } else if (yes(form_.mode_combine)) {
+      if (yes(form_.mode_group)) throw CheckBoxException();
+      combined_docx(table, result_);
+    } else if (yes(form_.mode_group)) {
+      single_value(table);
+    } else {
+      per_row(table);
+    }
+  }
+
+  DataTable intake() {
+    DataTable table;
+    try {
+      table = read_sheet(path_from_utf8(form_.name_file_data_doc));
+    } catch (const std::exception&) {
+      throw ReadFailed{};
+    }
+    table.drop_empty_rows();
+    ColumnName name_column(form_.name_column);
+    table.map_column(name_column, [](const Cell& cell) -> Cell { return clean_value(cell); });
+    table.fill_missing(" ");
+    for (const auto& name : table.columns()) {
+      if (!is_date_column(name)) continue;
+      table.map_column(name, [](const Cell& cell) -> Cell {
+        return create_other_doc_convert_date(cell ? *cell : std::string());
+      });
+    }
+    return table;
+  }
+
+  // The template is read at the first document, so that a sheet without rows succeeds
+  // whatever the template holds.
+  const docx::DocxTemplate& document_template() {
+    if (!template_)
+      template_.emplace(docx::DocxTemplate::open(path_from_utf8(form_.name_file_template_doc)));
+    return *template_;
+  }
+
+  // The user's template with a page break after its body, kept in a scratch folder.
+  const docx::DocxTemplate& page_break_template() {
+    if (!page_break_) {
+      fs::path path = scratch().path() / "page_break.docx";
+      docx::DocxComposer composer(path_from_utf8(form_.name_file_template_doc));
+      composer.append_page_break();
+      composer.save(path);
+      page_break_.emplace(docx::DocxTemplate::open(path));
+    }
+    return *page_break_;
+  }
+
+  TempDir& scratch() {
+    if (!scratch_) scratch_ = std::make_unique<TempDir>("zorvik-merge");
+    return *scratch_;
+  }
+
+  void render(const docx::DocxTemplate& tmpl, const jinja::Object& context, const fs::path& out) {
+    tmpl.render_to_file(context, out);
+    reporter_.progress("документ", ++done_, total_);
+  }
+
+  void add_pdf(const fs::path& source, const fs::path& target) {
+    pending_.push_back({source, target});
+  }
+
+  void convert_pending() {
+    if (pending_.empty()) return;
+    reporter_.progress("преобразование в PDF", 0, pending_.size());
+    converter_.convert(pending_);
+    reporter_.progress("преобразование в PDF", pending_.size(), pending_.size());
+    pending_.clear();
+  }
+
+  std::string docx_stem(const std::string& name) const { return form_.name_type_file + " " + name; }
+
+  // One document per row, named after the name column.
+  void per_row(const DataTable& table) {
+    auto contexts = contexts_of(table);
+    std::set<std::string> used;
+    for (std::size_t idx = 0; idx < contexts.size(); ++idx) {
+      std::string name =
+          first_chars(clean_file_name(name_of(table, idx, name_column_)), kNameChars);
+      if (used.count(name)) name += "_" + std::to_string(idx);
+      fs::path out = files_.claim(file_in(result_, docx_stem(name), ".docx"));
+      render(document_template(), contexts[idx], out);
+      used.insert(name);
+      if (yes(form_.mode_pdf)) add_pdf(out, files_.claim(fs::path(out).replace_extension(".pdf")));
+    }
+  }
+
+  void single_value(const DataTable& table) {
+    DataTable rows = table.select_equal(ColumnName(form_.name_column), form_.name_value_column);
+    if (rows.empty()) throw NotFoundValue();
+    total_ = rows.row_count();
+    std::string base = first_chars(clean_file_name(form_.name_value_column), kNameChars);
+    auto contexts = contexts_of(rows);
+    for (std::size_t k = 0; k < contexts.size(); ++k) {
+      std::string stem = docx_stem(contexts.size() == 1 ? base : base + "_" + std::to_string(k));
+      fs::path out = files_.claim(file_in(result_, stem, ".docx"));
+      render(document_template(), contexts[k], out);
+      if (yes(form_.mode_pdf)) add_pdf(out, files_.claim(fs::path(out).replace_extension(".pdf")));
+    }
+  }
+
+  // Renders every row from the page-break template into `dir` and joins the copies.
+  fs::path render_and_compose(const DataTable& table, const fs::path& dir,
+                              const std::function<std::string(std::size_t)>& copy_name,
+                              const fs::path& combined) {
+    if (table.empty()) throw Error("NoRows", "there are no rows to combine");
+    auto contexts = contexts_of(table);
+    std::vector<fs::path> copies;
+    copies.reserve(contexts.size());
+    for (std::size_t idx = 0; idx < contexts.size(); ++idx) {
+      fs::path copy = file_in(dir, copy_name(idx), ".docx");
+      render(page_break_template(), contexts[idx], copy);
+      copies.push_back(copy);
+    }
+    reporter_.progress("объединение документов", 0, copies.size());
+    docx::DocxComposer composer(copies.front());
+    for (std::size_t i = 1; i < copies.size(); ++i) {
+      composer.append(copies[i]);
+      reporter_.progress("объединение документов", i, copies.size());
+    }
+    composer.save(combined);
+    return combined;
+  }
+
+  void combined_docx(const DataTable& table, const fs::path& destination) {
+    TempDir copies("zorvik-combine");
+    auto name = [&](std::size_t idx) {
+      return first_chars(clean_copy_name(name_of(table, idx, name_column_)), kNameChars) + "_" +
+             std::to_string(idx);
+    };
+    std::string stamp = time_stamp();
+    fs::path combined =
+        files_.claim(file_in(destination, "Объединенный файл от " + stamp, ".docx"));
+    render_and_compose(table, copies.path(), name, combined);
+    if (yes(form_.mode_pdf))
+      add_pdf(combined, files_.claim(fs::path(combined).replace_extension(".pdf")));
+  }
+
+  void combined_pdf(const DataTable& table, const fs::path& destination) {
+    fs::path work = scratch().path() / ("combined-" + std::to_string(++scratch_count_));
+    zorvik::create_directories(work);
+    auto name = [](std::size_t idx) { return std::to_string(idx); };
+    fs::path combined = render_and_compose(table, work, name, work / "Объединенный файл.docx");
+    add_pdf(combined, files_.claim(destination / "Объединенный файл.pdf"));
+  }
+
+  // PDF files only, without folders: each row through a scratch document.
+  void pdf_per_row(const DataTable& table) {
+    auto contexts = contexts_of(table);
+    std::set<std::string> used;
+    for (std::size_t idx = 0; idx < contexts.size(); ++idx) {
+      std::string name =
+          first_chars(clean_file_name(name_of(table, idx, name_column_)), kNameChars);
+      if (used.count(name)) name += "_" + std::to_string(idx);
+      used.insert(name);
+      if (is_blank(name)) name = std::string(kNotFilled) + "_" + std::to_string(idx);
+      // A document of the user's that bears the scratch name is left alone.
+      bool taken = file_exists(file_in(result_, name, ".docx"));
+      std::string stem = docx_stem(taken ? name + "_" + std::to_string(idx) : name);
+      fs::path target = file_in(result_, stem, ".pdf");
+      if (text::length(path_to_utf8(target)) > 255)
+        throw FileSystemError(FsFailure::PathNotFound, path_to_utf8(target),
+                              "the PDF path is longer than 255 characters");
+      fs::path scratch_doc = scratch().path() / (std::to_string(idx) + ".docx");
+      render(document_template(), contexts[idx], scratch_doc);
+      add_pdf(scratch_doc, files_.claim(target));
+    }
+  }
+
+  // The folder tree: one level per level column, then the leaf's output.
+  void walk(const DataTable& table, const std::vector<std::size_t>& levels, std::size_t level,
+            const fs::path& folder) {
+    if (level == levels.size()) {
+      zorvik::create_directories(folder);
+      leaf(table, folder);
+      return;
+    }
+    const ColumnName& column = table.column_name(levels[level]);
+    for (const Cell& value : table.unique(column)) {
+      if (!value) continue;  // intake leaves no missing cell
+      DataTable rows = table.select_equal(column, *value);
+      std::string name = folder_name(*value);
+      walk(rows, levels, level + 1, name.empty() ? folder : folder / path_from_utf8(name));
+    }
+  }
+
+  void leaf(DataTable rows, const fs::path& folder) {
+    rows.map_cells([](const Cell& cell) -> Cell {
+      if (!cell) return cell;
+      std::string text = *cell;
+      for (std::size_t at; (at = text.find(kNotFilled)) != std::string::npos;)
+        text.erase(at, std::string_view(kNotFilled).size());
+      return text;
+    });
+    const bool full = yes(form_.mode_full);
+    if (!full && yes(form_.mode_group)) throw CheckBoxException();
+    if (yes(form_.mode_combine)) {
+      if (full)
+        combined_pdf(rows, folder);
+      else
+        combined_docx(rows, folder);
+      return;
+    }
+    auto contexts = contexts_of(rows);
+    std::size_t folder_chars = text::length(path_to_utf8(folder));
+    for (std::size_t idx = 0; idx < contexts.size(); ++idx) {
+      // Names in folders are cut so that the whole path stays short.
+      long threshold = 200 - static_cast<long>(folder_chars + 10);
+      if (threshold <= 0)
+        throw FileSystemError(FsFailure::Other, path_to_utf8(folder),
+                              "the folder path is too long for file names");
+      std::string stem =
+          first_chars(clean_folder_file_name(docx_stem(name_of(rows, idx, name_column_))),
+                      static_cast<std::size_t>(threshold));
+      if (full) {
+        if (is_blank(stem)) stem = std::string(kNotFilled) + "_" + std::to_string(idx);
+        fs::path pdf = file_in(folder, stem, ".pdf");
+        if (file_exists(file_in(folder, stem, ".docx")) || file_exists(pdf) || files_.written(pdf))
+          pdf = file_in(folder, stem + "_" + std::to_string(idx), ".pdf");
+        fs::path scratch_doc = scratch().path() / (std::to_string(++scratch_count_) + ".docx");
+        render(document_template(), contexts[idx], scratch_doc);
+        add_pdf(scratch_doc, files_.claim(pdf));
+        continue;
+      }
+      fs::path out = file_in(folder, stem, ".docx");
+      if (file_exists(out)) out = file_in(folder, stem + "_" + std::to_string(idx), ".docx");
+      out = files_.claim(out);
+      render(document_template(), contexts[idx], out);
+      if (yes(form_.mode_pdf)) {
+        fs::path pdf_folder = folder / "PDF";
+        zorvik::create_directories(pdf_folder);
+        add_pdf(out, files_.claim(pdf_folder / fs::path(out.filename()).replace_extension(".pdf")));
+      }
+    }
+  }
+
+  const OtherDocsForm& form_;
+  Reporter& reporter_;
+  pdf::PdfConverter& converter_;
+  fs::path result_;
+  std::size_t name_column_ = 0;
+  std::size_t done_ = 0;
+  std::size_t total_ = 0;
+  std::size_t scratch_count_ = 0;
+  std::optional<docx::DocxTemplate> template_;
+  std::optional<docx::DocxTemplate> page_break_;
+  std::unique_ptr<TempDir> scratch_;
+  std::vector<pdf::ConversionJob> pending_;
+  RunFiles files_;
+};
+
+}  // namespace
+
+void generate_docs_from_template(const OtherDocsForm& form, Reporter& reporter,
+                                 pdf::PdfConverter* converter) {
+  std::unique_ptr<pdf::PdfConverter> own;
+  if (converter == nullptr) {
+    own = pdf::make_pdf_converter();
+    converter = own.get();
+  }
+  auto fail = [&](const char* text) { reporter.message(MessageKind::Error, kMergeTitle, text); };
+  try {
+    MergeRun(form, reporter, *converter).run();
+    reporter.message(MessageKind::Info, kMergeTitle, kDone);
+  } catch (const ReadFailed&) {
+    fail(kReadFailed);
+  } catch (const ColumnNotFound& e) {
+    reporter.message(MessageKind::Error, kMergeTitle,
+                     "В таблице не найдена указанная колонка ('" + e.column().text() + "',)");
+  } catch (const FileSystemError& e) {
+    switch (e.failure()) {
+      case FsFailure::AccessRefused:
+        error_log::log_failure(&e);
+        fail(kAccessRefused);
+        break;
+      case FsFailure::PathNotFound:
+        fail(kPathNotFound);
+        break;
+      case FsFailure::Other:
+        fail(kOtherFs);
+        break;
+    }
+  } catch (const jinja::SyntaxError&) {
+    fail(kTemplateSyntax);
+  } catch (const CheckBoxException&) {
+    fail(kCheckBox);
+  } catch (const NotFoundValue&) {
+    fail(kNotFoundValue);
+  } catch (const NotNumberColumn&) {
+    fail(kNotNumberColumn);
+  } catch (const NoMoreNumberColumn&) {
+    fail(kNoMoreNumberColumn);
+  } catch (const PdfLinux&) {
+    fail(kPdfLinux);
+  } catch (const std::exception& e) {
+    error_log::log_failure(&e);
+    fail(kGeneral);
+  }
+}
+
+}  // namespace zorvik::merge
