@@ -28,6 +28,10 @@ class TableBuilder final : public xlsx::CellSink {
     }
     if (columns_.size() <= column) columns_.resize(column + 1);
     std::vector<Cell>& cells = columns_[column];
+    if (cells.size() + 1 == row) {  // the usual case: the next row of this column
+      cells.emplace_back(std::move(text));
+      return;
+    }
     if (cells.size() < row) cells.resize(row);
     cells[row - 1] = std::move(text);
   }

@@ -149,10 +149,21 @@ std::string format_date_time(std::int64_t days, std::int64_t micros) {
   unsigned m, d;
   civil_from_days(days, y, m, d);
   std::int64_t secs = micros / 1000000, frac = micros % 1000000;
-  std::string out = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", y, m, d, secs / 3600,
-                                secs / 60 % 60, secs % 60);
-  if (frac != 0) out += fmt::format(".{:06}", frac);
-  return out;
+  // YYYY-MM-DD HH:MM:SS[.ffffff], written digit by digit: this runs for every date cell.
+  char buf[27] = "0000-00-00 00:00:00.000000";
+  auto put = [&buf](int at, std::int64_t value, int width) {
+    for (int k = at + width - 1; k >= at; --k, value /= 10)
+      buf[k] = static_cast<char>('0' + value % 10);
+  };
+  put(0, y, 4);
+  put(5, m, 2);
+  put(8, d, 2);
+  put(11, secs / 3600, 2);
+  put(14, secs / 60 % 60, 2);
+  put(17, secs % 60, 2);
+  if (frac == 0) return std::string(buf, 19);
+  put(20, frac, 6);
+  return std::string(buf, 26);
 }
 
 // An ISO 8601 date or date-time of a t="d" cell as YYYY-MM-DD HH:MM:SS[.ffffff].
@@ -239,8 +250,17 @@ std::optional<std::string> format_number(std::string_view stored) {
   auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
   if (ec != std::errc() || end != body.data() + body.size() || !std::isfinite(value))
     return std::nullopt;
-  // Shortest round-trip digits, then placed like a positional or exponent literal.
   char buf[64];
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-4 && magnitude < 1e16) {
+    // Shortest round-trip digits in positional form, with at least one decimal.
+    auto fixed = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    std::string out = negative ? "-" : "";
+    out.append(buf, fixed.ptr);
+    if (out.find('.') == std::string::npos) out += ".0";
+    return out;
+  }
+  // Shortest round-trip digits, then placed like an exponent literal.
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
   std::size_t e = sci.find('e');
@@ -277,17 +297,16 @@ std::optional<std::string> format_date_serial(double serial, bool date1904) {
   auto day = static_cast<std::int64_t>(whole);
   auto micros = static_cast<std::int64_t>(std::llround((serial - whole) * 86400e6));
   if (micros >= 86400000000LL) ++day, micros -= 86400000000LL;
-  std::int64_t days;
-  if (date1904) {
-    days = days_from_civil(1904, 1, 1) + day;
-  } else if (day < 60) {
-    days = days_from_civil(1899, 12, 31) + day;
-  } else if (day == 60) {
-    days = days_from_civil(1900, 2, 28);  // the phantom 1900-02-29
-  } else {
-    days = days_from_civil(1899, 12, 30) + day;
-  }
-  if (days > days_from_civil(9999, 12, 31)) return std::nullopt;
+  constexpr std::int64_t k1904 = days_from_civil(1904, 1, 1);
+  constexpr std::int64_t kBefore1900 = days_from_civil(1899, 12, 31);
+  constexpr std::int64_t kPhantom = days_from_civil(1900, 2, 28);  // serial 60, "1900-02-29"
+  constexpr std::int64_t kAfterPhantom = days_from_civil(1899, 12, 30);
+  constexpr std::int64_t kLast = days_from_civil(9999, 12, 31);
+  std::int64_t days = date1904    ? k1904 + day
+                      : day < 60  ? kBefore1900 + day
+                      : day == 60 ? kPhantom
+                                  : kAfterPhantom + day;
+  if (days > kLast) return std::nullopt;
   return format_date_time(days, micros);
 }
 
@@ -561,8 +580,21 @@ void WorkbookReader::load_shared_strings() const {
     if (t == Token::Start) {
       std::string_view name = x.name();
       if (name == "si") {
-        in_si = true;
         text.clear();
+        std::string_view simple;
+        switch (x.simple_content("t", simple)) {
+          case XmlScanner::Simple::Text:
+            if (!decode_xml_text(simple, text)) x.fail("text is not UTF-8");
+            [[fallthrough]];
+          case XmlScanner::Simple::Empty:
+            decode_escapes_in_place(text);
+            shared_strings_.push_back(std::move(text));
+            text.clear();
+            break;
+          case XmlScanner::Simple::No:
+            in_si = true;
+            break;
+        }
       } else if (name == "t") {
         in_t = in_si && rph == 0;
       } else if (name == "rPh") {
@@ -582,7 +614,8 @@ void WorkbookReader::load_shared_strings() const {
       } else if (name == "si") {
         in_si = false;
         decode_escapes_in_place(text);
-        shared_strings_.push_back(text);
+        shared_strings_.push_back(std::move(text));
+        text.clear();
       }
     }
   }
@@ -625,17 +658,34 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
   std::size_t style = 0;
   bool has_v = false;
   std::string v, inline_text;
+  // The stored value: a slice of the part when it is one plain run of text (the usual
+  // case for numbers and indexes), else the decoded text in `v`.
+  std::string_view v_view;
+  bool v_in_buffer = false;
+  auto stored_value = [&]() -> std::string_view {
+    return v_in_buffer ? std::string_view(v) : v_view;
+  };
 
   auto parse_ref = [&](std::string_view ref) {
+    std::uint32_t col = 0, r = 0;
     std::size_t k = 0;
-    while (k < ref.size() && ((ref[k] >= 'A' && ref[k] <= 'Z') || (ref[k] >= 'a' && ref[k] <= 'z')))
-      ++k;
-    auto col = column_of_letters(ref.substr(0, k));
-    auto r = parse_unsigned<std::uint32_t>(ref.substr(k));
-    if (!col || !r || *r < 1 || *r > kMaxRows)
+    for (; k < ref.size() && k < 4; ++k) {
+      char c = ref[k];
+      if (c >= 'A' && c <= 'Z') {
+        col = col * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+      } else if (c >= 'a' && c <= 'z') {
+        col = col * 26 + static_cast<std::uint32_t>(c - 'a' + 1);
+      } else {
+        break;
+      }
+    }
+    std::size_t digits = 0;
+    for (; k < ref.size() && digits < 8 && ref[k] >= '0' && ref[k] <= '9'; ++k, ++digits)
+      r = r * 10 + static_cast<std::uint32_t>(ref[k] - '0');
+    if (k != ref.size() || col == 0 || col > kMaxColumns || digits == 0 || r < 1 || r > kMaxRows)
       x.fail(fmt::format("cell reference '{}' outside A1:XFD1048576", ref));
-    cell_col = *col;
-    cell_row = *r - 1;
+    cell_col = col - 1;
+    cell_row = r - 1;
   };
 
   auto finish_cell = [&]() {
@@ -644,9 +694,9 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
     switch (kind) {
       case CellKind::Shared: {
         if (!has_v) return;
-        auto idx = parse_unsigned<std::size_t>(trim(v));
+        auto idx = parse_unsigned<std::size_t>(trim(stored_value()));
         if (!idx || *idx >= shared_strings_.size())
-          x.fail(fmt::format("shared string index '{}' out of range", v));
+          x.fail(fmt::format("shared string index '{}' out of range", stored_value()));
         const std::string& s = shared_strings_[*idx];
         if (!s.empty()) sink.cell(cell_row, out_col, ValueType::Text, std::string(s));
         return;
@@ -658,36 +708,38 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
         return;
       case CellKind::Str:
         if (!has_v) return;
+        if (!v_in_buffer) v.assign(v_view);
         decode_escapes_in_place(v);
         if (!v.empty()) sink.cell(cell_row, out_col, ValueType::Text, std::move(v));
         return;
       case CellKind::Bool: {
         if (!has_v) return;
-        std::string_view b = trim(v);
+        std::string_view b = trim(stored_value());
         if (b == "1" || b == "true") {
           sink.cell(cell_row, out_col, ValueType::Boolean, "True");
         } else if (b == "0" || b == "false") {
           sink.cell(cell_row, out_col, ValueType::Boolean, "False");
         } else {
-          x.fail(fmt::format("truth value '{}'", v));
+          x.fail(fmt::format("truth value '{}'", b));
         }
         return;
       }
       case CellKind::Error:
         return;
       case CellKind::Date: {
-        if (!has_v || trim(v).empty()) return;
-        auto text = format_iso_date(v);
+        std::string_view iso = trim(stored_value());
+        if (!has_v || iso.empty()) return;
+        auto text = format_iso_date(iso);
         if (text) {
           sink.cell(cell_row, out_col, ValueType::Date, std::move(*text));
         } else {
-          sink.cell(cell_row, out_col, ValueType::Text, std::string(trim(v)));
+          sink.cell(cell_row, out_col, ValueType::Text, std::string(iso));
         }
         return;
       }
       case CellKind::Number: {
         if (!has_v) return;
-        std::string_view stored = trim(v);
+        std::string_view stored = trim(stored_value());
         if (stored.empty()) return;
         if (style < date_styles_.size() && date_styles_[style]) {
           double serial;
@@ -700,7 +752,7 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
           }
         }
         auto text = format_number(stored);
-        if (!text) x.fail(fmt::format("'{}' is not a number", v));
+        if (!text) x.fail(fmt::format("'{}' is not a number", stored));
         sink.cell(cell_row, out_col, ValueType::Number, std::move(*text));
         return;
       }
@@ -710,7 +762,18 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
   for (Token t; (t = x.next()) != Token::Eof;) {
     if (t == Token::Text) {
       if (in_v) {
-        x.append_text(v);
+        std::string_view raw = x.raw_text();
+        bool plain = kind != CellKind::Str && !v_in_buffer && v_view.empty() &&
+                     std::none_of(raw.begin(), raw.end(), [](char c) {
+                       return c == '&' || c == '\r' || static_cast<unsigned char>(c) >= 0x80;
+                     });
+        if (plain) {
+          v_view = raw;
+        } else {
+          if (!v_in_buffer) v.assign(v_view);
+          v_in_buffer = true;
+          x.append_text(v);
+        }
       } else if (in_t) {
         x.append_text(inline_text);
       }
@@ -727,6 +790,8 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
           in_v = true;
           has_v = true;
           v.clear();
+          v_view = {};
+          v_in_buffer = false;
         } else if (name == "is") {
           in_is = true;
         } else if (name == "t") {
@@ -736,7 +801,22 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
         }
       } else if (name == "c") {
         in_cell = true;
-        if (auto ref = x.raw_attribute("r")) {
+        std::optional<std::string_view> ref, type, style_text;
+        for (const XmlScanner::Attr& attr : x.attributes()) {
+          if (attr.local.size() != 1) continue;
+          switch (attr.local[0]) {
+            case 'r':
+              ref = attr.raw;
+              break;
+            case 't':
+              type = attr.raw;
+              break;
+            case 's':
+              style_text = attr.raw;
+              break;
+          }
+        }
+        if (ref) {
           parse_ref(*ref);
         } else {
           if (row < 0) x.fail("a cell outside a row");
@@ -746,7 +826,7 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
         }
         next_col = cell_col + 1;
         kind = CellKind::Number;
-        if (auto type = x.raw_attribute("t")) {
+        if (type) {
           if (*type == "s") {
             kind = CellKind::Shared;
           } else if (*type == "n") {
@@ -766,13 +846,33 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
           }
         }
         style = 0;
-        if (auto s = x.raw_attribute("s")) {
-          auto parsed = parse_unsigned<std::size_t>(*s);
-          if (!parsed) x.fail(fmt::format("bad style index '{}'", *s));
+        if (style_text) {
+          auto parsed = parse_unsigned<std::size_t>(*style_text);
+          if (!parsed) x.fail(fmt::format("bad style index '{}'", *style_text));
           style = *parsed;
         }
         has_v = false;
         inline_text.clear();
+        // Most cells are <c …/> or <c …><v>…</v></c>: take them in one step.
+        std::string_view simple;
+        switch (x.simple_content("v", simple)) {
+          case XmlScanner::Simple::Text:
+            has_v = true;
+            v_in_buffer = false;
+            v_view = simple;
+            if (kind == CellKind::Str) {
+              if (!is_valid_utf8(simple)) x.fail("text is not UTF-8");
+              v.assign(simple);
+              v_in_buffer = true;
+            }
+            [[fallthrough]];
+          case XmlScanner::Simple::Empty:
+            in_cell = false;
+            finish_cell();
+            break;
+          case XmlScanner::Simple::No:
+            break;
+        }
       } else if (name == "row") {
         if (auto r = x.raw_attribute("r")) {
           auto parsed = parse_unsigned<std::uint32_t>(*r);

@@ -1,5 +1,6 @@
 #include "office/xlsx/xlsx_reader_xml.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -10,16 +11,28 @@
 namespace zorvik::xlsx {
 namespace {
 
+// Character classes of the bytes that can start or continue a name, and white space.
+enum : std::uint8_t { kNameStart = 1, kNameChar = 2, kSpace = 4 };
+
+constexpr std::array<std::uint8_t, 256> make_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    bool start =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    t[c] =
+        static_cast<std::uint8_t>((start ? kNameStart : 0) | (name ? kNameChar : 0) |
+                                  ((c == ' ' || c == '\n' || c == '\t' || c == '\r') ? kSpace : 0));
+  }
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
+
+inline bool is_a(char c, std::uint8_t cls) {
+  return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
+}
 inline bool is_space(char c) {
-  return c == ' ' || c == '\n' || c == '\t' || c == '\r';
-}
-
-inline bool is_name_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-}
-
-inline bool is_name_char(unsigned char c) {
-  return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  return is_a(c, kSpace);
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -119,6 +132,10 @@ bool is_valid_utf8(std::string_view text) {
 
 bool decode_xml_text(std::string_view raw, std::string& out) {
   if (!is_valid_utf8(raw)) return false;
+  if (!std::memchr(raw.data(), '&', raw.size()) && !std::memchr(raw.data(), '\r', raw.size())) {
+    out.append(raw);
+    return true;
+  }
   std::size_t i = 0;
   while (i < raw.size()) {
     std::size_t j = i;
@@ -143,11 +160,6 @@ XmlScanner::XmlScanner(std::string_view doc, std::string what) : doc_(doc), what
 
 void XmlScanner::fail(std::string_view why) const {
   throw WorkbookError(fmt::format("{}: malformed XML at byte {}: {}", what_, token_pos_, why));
-}
-
-std::string_view XmlScanner::local_of(std::string_view qname) {
-  std::size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
 std::optional<std::string_view> XmlScanner::raw_attribute(std::string_view local) const {
@@ -238,74 +250,129 @@ void XmlScanner::skip_markup() {
 
 XmlScanner::Token XmlScanner::start_tag() {
   if (root_seen_ && open_.empty()) fail("a second root element");
-  std::size_t i = pos_ + 1;
+  const char* const doc = doc_.data();
   const std::size_t n = doc_.size();
-  if (i >= n || !is_name_start(static_cast<unsigned char>(doc_[i]))) fail("bad tag name");
-  std::size_t name_begin = i;
-  while (i < n && is_name_char(static_cast<unsigned char>(doc_[i]))) ++i;
-  std::string_view qname = doc_.substr(name_begin, i - name_begin);
+  std::size_t i = pos_ + 1;
+  if (i >= n || !is_a(doc[i], kNameStart)) fail("bad tag name");
+  const std::size_t name_begin = i;
+  std::size_t local_begin = i;
+  for (; i < n && is_a(doc[i], kNameChar); ++i)
+    if (doc[i] == ':') local_begin = i + 1;
+  const std::string_view qname(doc + name_begin, i - name_begin);
   attrs_.clear();
   bool self_closing = false;
   for (;;) {
     bool spaced = false;
-    while (i < n && is_space(doc_[i])) ++i, spaced = true;
+    while (i < n && is_space(doc[i])) ++i, spaced = true;
     if (i >= n) fail("the part ends inside a tag");
-    char c = doc_[i];
+    const char c = doc[i];
     if (c == '>') {
       ++i;
       break;
     }
     if (c == '/') {
-      if (i + 1 >= n || doc_[i + 1] != '>') fail("'/' not followed by '>' in a tag");
+      if (i + 1 >= n || doc[i + 1] != '>') fail("'/' not followed by '>' in a tag");
       i += 2;
       self_closing = true;
       break;
     }
     if (!spaced) fail("attributes must be separated by white space");
-    if (!is_name_start(static_cast<unsigned char>(c))) fail("bad attribute name");
-    std::size_t attr_begin = i;
-    while (i < n && is_name_char(static_cast<unsigned char>(doc_[i]))) ++i;
-    std::string_view attr_name = doc_.substr(attr_begin, i - attr_begin);
-    while (i < n && is_space(doc_[i])) ++i;
-    if (i >= n || doc_[i] != '=') fail("attribute without '='");
+    if (!is_a(c, kNameStart)) fail("bad attribute name");
+    const std::size_t attr_begin = i;
+    std::size_t attr_local = i;
+    for (; i < n && is_a(doc[i], kNameChar); ++i)
+      if (doc[i] == ':') attr_local = i + 1;
+    const std::string_view local(doc + attr_local, i - attr_local);
+    if (attr_local == i) fail("bad attribute name");
+    (void)attr_begin;
+    while (i < n && is_space(doc[i])) ++i;
+    if (i >= n || doc[i] != '=') fail("attribute without '='");
     ++i;
-    while (i < n && is_space(doc_[i])) ++i;
-    if (i >= n || (doc_[i] != '"' && doc_[i] != '\'')) fail("attribute value without quotes");
-    char quote = doc_[i++];
-    const void* q = std::memchr(doc_.data() + i, quote, n - i);
-    if (q == nullptr) fail("unterminated attribute value");
-    std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(q) - doc_.data());
-    std::string_view value = doc_.substr(i, value_end - i);
-    if (value.find('<') != std::string_view::npos) fail("'<' in an attribute value");
-    attrs_.push_back({local_of(attr_name), value});
-    i = value_end + 1;
+    while (i < n && is_space(doc[i])) ++i;
+    if (i >= n || (doc[i] != '"' && doc[i] != '\'')) fail("attribute value without quotes");
+    const char quote = doc[i++];
+    const std::size_t value_begin = i;
+    while (i < n && doc[i] != quote) {
+      if (doc[i] == '<') fail("'<' in an attribute value");
+      ++i;
+    }
+    if (i >= n) fail("unterminated attribute value");
+    attrs_.push_back({local, std::string_view(doc + value_begin, i - value_begin)});
+    ++i;
   }
   pos_ = i;
   root_seen_ = true;
-  local_ = local_of(qname);
+  local_ = std::string_view(doc + local_begin, name_begin + qname.size() - local_begin);
+  if (local_.empty()) fail("bad tag name");
   if (self_closing) {
     pending_end_ = true;
   } else {
     if (open_.size() >= kMaxXmlDepth) fail("elements nested too deeply");
-    open_.push_back(qname);
+    open_.push_back({qname, local_});
   }
   return Token::Start;
 }
 
 XmlScanner::Token XmlScanner::end_tag() {
-  std::size_t i = pos_ + 2;
+  if (open_.empty()) fail("an end tag without an open element");
+  const Open& open = open_.back();
   const std::size_t n = doc_.size();
-  std::size_t name_begin = i;
-  while (i < n && is_name_char(static_cast<unsigned char>(doc_[i]))) ++i;
-  std::string_view qname = doc_.substr(name_begin, i - name_begin);
+  std::size_t i = pos_ + 2;
+  // The end tag must repeat the open element's name exactly.
+  if (doc_.compare(i, open.qname.size(), open.qname) != 0 ||
+      (i + open.qname.size() < n && is_a(doc_[i + open.qname.size()], kNameChar)))
+    fail(fmt::format("end tag does not match the open element <{}>", open.qname));
+  i += open.qname.size();
   while (i < n && is_space(doc_[i])) ++i;
   if (i >= n || doc_[i] != '>') fail("bad end tag");
-  if (open_.empty() || open_.back() != qname)
-    fail(fmt::format("end tag </{}> does not match the open element", qname));
+  local_ = open.local;
   open_.pop_back();
   pos_ = i + 1;
-  local_ = local_of(qname);
   return Token::End;
+}
+
+XmlScanner::Simple XmlScanner::simple_content(std::string_view child, std::string_view& text) {
+  if (pending_end_) {
+    pending_end_ = false;
+    return Simple::Empty;
+  }
+  if (open_.empty()) return Simple::No;
+  const std::string_view qname = open_.back().qname;
+  const std::string_view doc = doc_;
+  const std::size_t n = doc.size();
+  // "</" name ">" at `at`; the position after it, or 0.
+  auto end_tag_at = [&](std::size_t at, std::string_view name) -> std::size_t {
+    if (at + name.size() + 3 > n || doc[at] != '<' || doc[at + 1] != '/' ||
+        doc.compare(at + 2, name.size(), name) != 0 || doc[at + 2 + name.size()] != '>')
+      return 0;
+    return at + name.size() + 3;
+  };
+  if (std::size_t after = end_tag_at(pos_, qname)) {
+    token_pos_ = pos_;
+    pos_ = after;
+    local_ = open_.back().local;
+    open_.pop_back();
+    return Simple::Empty;
+  }
+  std::size_t i = pos_;
+  if (i + child.size() + 2 > n || doc[i] != '<' || doc.compare(i + 1, child.size(), child) != 0 ||
+      doc[i + 1 + child.size()] != '>')
+    return Simple::No;
+  const std::size_t text_begin = i + child.size() + 2;
+  const void* lt = std::memchr(doc.data() + text_begin, '<', n - text_begin);
+  if (lt == nullptr) return Simple::No;
+  const std::size_t text_end = static_cast<std::size_t>(static_cast<const char*>(lt) - doc.data());
+  std::size_t after = end_tag_at(text_end, child);
+  if (after == 0 || (after = end_tag_at(after, qname)) == 0) return Simple::No;
+  std::string_view raw = doc.substr(text_begin, text_end - text_begin);
+  if (std::memchr(raw.data(), '&', raw.size()) || std::memchr(raw.data(), '\r', raw.size()))
+    return Simple::No;
+  text = raw;
+  token_pos_ = pos_;
+  pos_ = after;
+  local_ = open_.back().local;
+  open_.pop_back();
+  return Simple::Text;
 }
 
 void XmlScanner::skip_element() {

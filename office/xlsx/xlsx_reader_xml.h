@@ -40,26 +40,40 @@ class XmlScanner {
   std::string_view raw_text() const { return text_; }
   void append_text(std::string& out) const;
 
+  // Right after the Start of an element, recognises the two commonest shapes of its
+  // content and consumes them through the element's end tag: nothing (Empty), or one
+  // unprefixed child element holding plain text, such as <v>42</v> (Text; `text` is the
+  // raw slice, free of references and carriage returns). Anything else is left for
+  // next() (No). This is what makes reading a sheet fast: a cell is one call, not five.
+  enum class Simple { No, Empty, Text };
+  Simple simple_content(std::string_view child, std::string_view& text);
+
   // Skips the content of the element just started, up to and including its end tag.
   void skip_element();
+
+  struct Attr {
+    std::string_view local;  // name without prefix
+    std::string_view raw;    // value as written, references undecoded
+  };
+  // Start: every attribute, in document order.
+  const std::vector<Attr>& attributes() const { return attrs_; }
 
   [[noreturn]] void fail(std::string_view why) const;
 
  private:
-  struct Attr {
+  struct Open {
+    std::string_view qname;
     std::string_view local;
-    std::string_view raw;
   };
   Token start_tag();
   Token end_tag();
   void skip_markup();
-  static std::string_view local_of(std::string_view qname);
 
   std::string_view doc_;
   std::string what_;
   std::size_t pos_ = 0;
   std::size_t token_pos_ = 0;
-  std::vector<std::string_view> open_;  // qualified names of open elements
+  std::vector<Open> open_;  // the open elements, outermost first
   std::vector<Attr> attrs_;
   std::string_view local_;
   std::string_view text_;
