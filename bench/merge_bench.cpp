@@ -1,0 +1,127 @@
+// The mail merge end to end against the cost of merely writing files.
+//
+// MergePerRow10k: 10,000 data rows, one document per row, a one-page template with
+//   fifteen placeholders; floor: writing 10,000 copies of the unchanged template file the
+//   same way (temporary file and rename). Target: ratio <= 3.
+// MergeCombined1k: 1,000 rows into one combined document; floor: writing the combined
+//   result's bytes once. Target: ratio <= 5. Also reported: the ratio to writing the
+//   1,000 single documents it is made of (ratio_vs_copies).
+// Both include reading the data workbook. Counters: seconds, ratio, peak resident size.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include "base/fs.h"
+#include "bench/docx_bench_data.h"
+#include "merge/generate_other_docs.h"
+#include "office/xlsx/xlsx_writer.h"
+
+namespace {
+
+using namespace zorvik;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+// A data workbook whose columns are the template's placeholders; the first column names
+// the files.
+std::string write_data(const fs::path& path, int rows) {
+  xlsx::WorkbookWriter book;
+  auto& sheet = book.add_sheet("Данные");
+  const jinja::Object first = bench::certificate_context(0);
+  std::uint32_t column = 0;
+  for (const auto& [key, value] : first.entries()) sheet.write_text(0, column++, key);
+  for (int i = 0; i < rows; ++i) {
+    const jinja::Object context = bench::certificate_context(i);
+    column = 0;
+    for (const auto& [key, value] : context.entries())
+      sheet.write_text(static_cast<std::uint32_t>(i + 1), column++, jinja::to_text(value));
+  }
+  book.save(path);
+  return first.entries().front().first;
+}
+
+struct Fixture {
+  TempDir dir{"merge-bench"};
+  merge::OtherDocsForm form;
+  std::string template_bytes;
+
+  explicit Fixture(int rows) {
+    fs::path tmpl = dir.path() / "template.docx";
+    bench::write_certificate_template(tmpl);
+    template_bytes = read_file(tmpl);
+    fs::path data = dir.path() / "data.xlsx";
+    form.name_column = write_data(data, rows);
+    form.name_file_template_doc = path_to_utf8(tmpl);
+    form.name_file_data_doc = path_to_utf8(data);
+    form.name_type_file = "Удостоверение";
+    fs::create_directories(dir.path() / "out");
+    form.path_to_end_folder_doc = path_to_utf8(dir.path() / "out");
+  }
+
+  double write_copies(int n, const std::string& sub) {
+    fs::create_directories(dir.path() / sub);
+    auto start = Clock::now();
+    for (int i = 0; i < n; ++i)
+      write_file_atomically(dir.path() / sub / (std::to_string(i) + ".docx"), template_bytes);
+    return seconds_since(start);
+  }
+};
+
+void BM_MergePerRow10k(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    Fixture fixture(n);
+    double floor = fixture.write_copies(n, "floor");
+    RecordingReporter reporter;
+    auto start = Clock::now();
+    merge::generate_docs_from_template(fixture.form, reporter);
+    double work = seconds_since(start);
+    if (reporter.has_error()) state.SkipWithError(reporter.messages.back().text.c_str());
+    state.counters["floor_s"] = floor;
+    state.counters["work_s"] = work;
+    state.counters["ratio"] = work / floor;
+    state.counters["peak_MB"] = peak_rss_mb();
+  }
+}
+BENCHMARK(BM_MergePerRow10k)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_MergeCombined1k(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    Fixture fixture(n);
+    fixture.form.mode_combine = "Yes";
+    RecordingReporter reporter;
+    auto start = Clock::now();
+    merge::generate_docs_from_template(fixture.form, reporter);
+    double work = seconds_since(start);
+    if (reporter.has_error()) state.SkipWithError(reporter.messages.back().text.c_str());
+
+    fs::path combined;
+    for (const auto& entry : fs::directory_iterator(fixture.dir.path() / "out"))
+      combined = entry.path();
+    std::string bytes = read_file(combined);
+    start = Clock::now();
+    write_file_atomically(fixture.dir.path() / "once.docx", bytes);
+    double floor = seconds_since(start);
+    double copies = fixture.write_copies(n, "copies");
+
+    state.counters["floor_s"] = floor;
+    state.counters["work_s"] = work;
+    state.counters["ratio"] = work / floor;
+    state.counters["ratio_vs_copies"] = work / copies;
+    state.counters["peak_MB"] = peak_rss_mb();
+  }
+}
+BENCHMARK(BM_MergeCombined1k)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
