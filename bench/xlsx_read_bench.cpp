@@ -1,14 +1,14 @@
 // Reading a 100,000 × 15 workbook: the floor (inflating the sheet and shared strings from
 // the zip, nothing else) against read_sheet. Counters: "ratio" (read_sheet time over the
-// floor time, both the best of five runs) and "peak_MiB" (the peak resident memory of a
+// floor time, both the best of five runs in CPU time) and "peak_MiB" (the peak resident memory of a
 // fresh process that reads the workbook once, less that of one that reads nothing).
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -21,8 +21,6 @@
 namespace zorvik::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::size_t inflate_parts(const fs::path& path) {
   ZipReader zip(path);
   std::string sheet = zip.read("xl/worksheets/sheet1.xml");
@@ -30,12 +28,19 @@ std::size_t inflate_parts(const fs::path& path) {
   return sheet.size() + strings.size();
 }
 
+// The best of `runs` timings of `f`, in seconds of this thread's CPU time, so that other
+// programs competing for the processor do not blur the ratio.
 double seconds_of(const std::function<void()>& f, int runs) {
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
   double best = 1e9;
   for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
+    double start = now();
     f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    best = std::min(best, now() - start);
   }
   return best;
 }

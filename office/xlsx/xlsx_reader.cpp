@@ -230,6 +230,14 @@ ColumnSpan ColumnSpan::parse(std::string_view letters) {
 }
 
 std::optional<std::string> format_number(std::string_view stored) {
+  // Whole numbers as written by spreadsheet programs: digits, maybe a '-', no zeros ahead.
+  if (!stored.empty() && stored.size() <= 24) {
+    std::size_t k = stored[0] == '-' ? 1 : 0;
+    bool digits = k < stored.size() && stored[k] != '0';
+    for (std::size_t i = k; digits && i < stored.size(); ++i)
+      digits = stored[i] >= '0' && stored[i] <= '9';
+    if (digits) return std::string(stored);
+  }
   stored = trim(stored);
   std::string_view body = stored;
   bool negative = false;

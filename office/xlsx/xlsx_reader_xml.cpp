@@ -338,41 +338,41 @@ XmlScanner::Simple XmlScanner::simple_content(std::string_view child, std::strin
   }
   if (open_.empty()) return Simple::No;
   const std::string_view qname = open_.back().qname;
-  const std::string_view doc = doc_;
-  const std::size_t n = doc.size();
-  // "</" name ">" at `at`; the position after it, or 0.
+  const char* const doc = doc_.data();
+  const std::size_t n = doc_.size();
+  // "</" name ">" at `at`: the position after it, or 0.
   auto end_tag_at = [&](std::size_t at, std::string_view name) -> std::size_t {
     if (at + name.size() + 3 > n || doc[at] != '<' || doc[at + 1] != '/' ||
-        doc.compare(at + 2, name.size(), name) != 0 || doc[at + 2 + name.size()] != '>')
+        std::memcmp(doc + at + 2, name.data(), name.size()) != 0 ||
+        doc[at + 2 + name.size()] != '>')
       return 0;
     return at + name.size() + 3;
   };
-  if (std::size_t after = end_tag_at(pos_, qname)) {
-    token_pos_ = pos_;
-    pos_ = after;
-    local_ = open_.back().local;
-    open_.pop_back();
-    return Simple::Empty;
+  std::size_t after = end_tag_at(pos_, qname);
+  const bool has_text = after == 0;
+  if (has_text) {
+    const std::size_t i = pos_;
+    if (i + child.size() + 2 > n || doc[i] != '<' ||
+        std::memcmp(doc + i + 1, child.data(), child.size()) != 0 ||
+        doc[i + 1 + child.size()] != '>')
+      return Simple::No;
+    const std::size_t text_begin = i + child.size() + 2;
+    std::size_t text_end = text_begin;
+    // Values are short: a plain loop beats library calls here.
+    for (; text_end < n; ++text_end) {
+      char c = doc[text_end];
+      if (c == '<') break;
+      if (c == '&' || c == '\r') return Simple::No;
+    }
+    after = end_tag_at(text_end, child);
+    if (after == 0 || (after = end_tag_at(after, qname)) == 0) return Simple::No;
+    text = std::string_view(doc + text_begin, text_end - text_begin);
   }
-  std::size_t i = pos_;
-  if (i + child.size() + 2 > n || doc[i] != '<' || doc.compare(i + 1, child.size(), child) != 0 ||
-      doc[i + 1 + child.size()] != '>')
-    return Simple::No;
-  const std::size_t text_begin = i + child.size() + 2;
-  const void* lt = std::memchr(doc.data() + text_begin, '<', n - text_begin);
-  if (lt == nullptr) return Simple::No;
-  const std::size_t text_end = static_cast<std::size_t>(static_cast<const char*>(lt) - doc.data());
-  std::size_t after = end_tag_at(text_end, child);
-  if (after == 0 || (after = end_tag_at(after, qname)) == 0) return Simple::No;
-  std::string_view raw = doc.substr(text_begin, text_end - text_begin);
-  if (std::memchr(raw.data(), '&', raw.size()) || std::memchr(raw.data(), '\r', raw.size()))
-    return Simple::No;
-  text = raw;
   token_pos_ = pos_;
   pos_ = after;
   local_ = open_.back().local;
   open_.pop_back();
-  return Simple::Text;
+  return has_text ? Simple::Text : Simple::Empty;
 }
 
 void XmlScanner::skip_element() {
