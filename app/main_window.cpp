@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "app/about_tab.h"
+#include "app/course_tab.h"
 #include "app/merge_tab.h"
 #include "app/list_tab.h"
 #include "app/operation_runner.h"
@@ -30,9 +31,7 @@ MainWindow::MainWindow(MessagePresenter* presenter, QWidget* parent) : QMainWind
   setCentralWidget(scroll_);
 
   tabs_ = new QTabWidget;
-  tabs_->addTab(
-      new TabPage("Квелтор\nСоздание сопроводительной документации к программам ДПО и ПО\n"),
-      "Создание документов\nДПО и ПО");
+  tabs_->addTab(new CourseTab(runner_), "Создание документов\nДПО и ПО");
   tabs_->addTab(
       new TabPage(
           "Квелтор\nСоздание сопроводительной документации к программам ДПО и ПО для юрлиц\n"),

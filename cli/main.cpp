@@ -23,6 +23,7 @@ const Command kCommands[] = {
     {"merge", zorvik::cli::run_merge,
      "merge   --template T --data D --name-column C --doc-type S --out DIR [--single VALUE]\n"
      "                     [--pdf] [--combine] [--folders TEXT] [--pdf-only]"},
+    {"course", zorvik::cli::run_course, "course  --workbook W --templates DIR --out DIR [--date TEXT]"},
     {"clean", zorvik::cli::run_clean,
      "clean   --file W --out DIR [--column-duplicates] [--mixed-alphabets]\n"
      "                     [--multi-duplicates TEXT]"},

@@ -7,6 +7,7 @@
 #include "base/fs.h"
 #include "office/xlsx/xlsx_reader.h"
 #include "register/time_stamp.h"
+#include "tables/name_set.h"
 #include "text/unicode.h"
 
 namespace zorvik {
@@ -19,14 +20,6 @@ bool is_dpo(std::string_view kind) {
   if (kind == "ДПО") return true;
   if (kind == "ПО") return false;
   throw std::invalid_argument("programme kind must be ДПО or ПО, not " + std::string(kind));
-}
-
-// {'a', 'b'}: names as the messages list them.
-std::string name_set(const std::vector<std::string>& names) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < names.size(); ++i)
-    out += fmt::format("{}'{}'", i ? ", " : "", names[i]);
-  return out + "}";
 }
 
 void warn(Reporter& reporter, const std::string& reason) {

@@ -1,0 +1,158 @@
+#include "course/course_workbook.h"
+
+#include <set>
+
+#include "base/fs.h"
+#include "course/course_errors.h"
+#include "course/course_vocabulary.h"
+#include "course/generate_docs.h"
+#include "office/docx/docx_template.h"
+#include "office/jinja/template.h"
+#include "office/xlsx/xlsx_reader.h"
+#include "run/error_log.h"
+#include "tables/course_data.h"
+#include "tables/name_set.h"
+#include "tables/read_sheet.h"
+#include "text/unicode.h"
+
+namespace zorvik {
+
+void check_folders(const std::string& template_folder, const std::string& result_folder) {
+  if (template_folder == result_folder) throw SamePathFolder();
+  if (template_folder.empty() || result_folder.empty()) return;
+  std::error_code ec;
+  fs::path templates = fs::weakly_canonical(path_from_utf8(template_folder), ec);
+  if (ec) return;
+  fs::path results = fs::weakly_canonical(path_from_utf8(result_folder), ec);
+  if (ec) return;
+  fs::path relative = results.lexically_relative(templates);
+  if (!relative.empty() && *relative.begin() != "..") throw SamePathFolder();
+}
+
+void check_required_sheets(const std::string& workbook) {
+  if (workbook.empty())
+    throw CourseError("NoWorkbook",
+                      "Не выбран файл с данными курса.\nВыберите файл на шаге 1 и запустите "
+                      "создание документов ещё раз.");
+  std::vector<std::string> names = list_sheet_names(path_from_utf8(workbook));
+  std::vector<std::string> missing;
+  for (auto sheet : {kDescriptionSheet, kStudentsSheet, kCustomersSheet})
+    if (std::find(names.begin(), names.end(), sheet) == names.end()) missing.emplace_back(sheet);
+  if (!missing.empty())
+    throw CourseError("NotReqSheet",
+                      "В файле с данными курса не найдены обязательные листы " + name_set(missing));
+}
+
+DescriptionSheet read_description(const std::string& workbook) {
+  DataTable sheet = read_sheet(path_from_utf8(workbook),
+                               SheetChoice::named(std::string(kDescriptionSheet)), "A:B");
+  DescriptionSheet out;
+  if (sheet.column_count() > 0) out.caption = sheet.column_name(0).text();
+  std::vector<ColumnName> names;
+  std::vector<std::vector<Cell>> cells;
+  for (std::size_t row = 0; row < sheet.row_count() && sheet.column_count() > 0; ++row) {
+    const Cell& name = sheet.cell(row, 0);
+    Cell value = sheet.column_count() > 1 ? sheet.cell(row, 1) : std::nullopt;
+    if (!name) continue;  // an empty row, or a value without a name
+    if (value) value = text::collapse_white_space(*value);
+    out.parameters.emplace_back(*name, value);
+    auto at = std::find(names.begin(), names.end(), ColumnName(*name));
+    if (at == names.end()) {
+      names.emplace_back(*name);
+      cells.push_back({value});
+    } else {
+      cells[at - names.begin()] = {value};
+    }
+  }
+  out.table = DataTable(std::move(names), std::move(cells), {0});
+  return out;
+}
+
+void check_names(const DataTable& table, const std::vector<std::string_view>& required,
+                 const std::string& workbook) {
+  std::vector<std::string> missing;
+  for (auto name : required)
+    if (!table.has_column(ColumnName(name))) missing.emplace_back(name);
+  if (!missing.empty())
+    throw CourseError("NotNameColumn",
+                      "В файле " + workbook + " не найдены следующие колонки " + name_set(missing));
+}
+
+void check_common_names(const DataTable& description, const DataTable& list) {
+  std::set<std::string> described;
+  for (const auto& name : description.columns()) described.insert(name.text());
+  std::vector<std::string> common;
+  for (const auto& name : list.columns())
+    if (described.count(name.text())) common.push_back(name.text());
+  if (!common.empty())
+    throw CourseError("SameNameColumn",
+                      "На листе с описанием и на листе со списком найдены одинаковые названия "
+                      "колонок " +
+                          name_set(common) + "\nпереименуйте колонки");
+}
+
+std::vector<std::size_t> date_columns(const DataTable& table) {
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < table.column_count(); ++i)
+    if (text::to_lower(table.column_name(i).text()).find("дата") != std::string::npos)
+      positions.push_back(i);
+  return positions;
+}
+
+DataTable template_safe_columns(const DataTable& table) {
+  NameSelection selection = selection_name_column(table.columns(), kTemplateSafeNamePattern);
+  std::set<std::string> safe(selection.selected.begin(), selection.selected.end());
+  DataTable out = table;
+  for (const auto& name : table.columns())
+    if (!name.is_text() || !safe.count(name.text())) out.remove_column(name);
+  return out;
+}
+
+CourseDescription make_course_description(const DataTable& description) {
+  DataTable safe = template_safe_columns(description);
+  CourseDescription out;
+  for (std::size_t i = 0; i < safe.column_count(); ++i) {
+    const Cell& value = safe.row_count() ? safe.cell(0, i) : Cell();
+    out.set(safe.column_name(i).text(), value ? *value : std::string(" "));
+  }
+  return out;
+}
+
+void report_course_failures(Reporter& reporter, const std::string& workbook,
+                            const std::function<void()>& body) {
+  auto error = [&](const std::string& text) {
+    reporter.message(MessageKind::Error, kCourseTitle, text);
+  };
+  try {
+    body();
+  } catch (const CourseError& e) {
+    error(e.what());
+  } catch (const VocabularyError& e) {
+    error(e.what());
+  } catch (const FileSystemError& e) {
+    if (e.failure() == FsFailure::AccessRefused)
+      error(std::string(kAccessRefusedMessage));
+    else
+      error("Не удалось создать файл с названием " + std::string(e.what()) +
+            "\nУменьшите количество символов в соответствующей строке или выберите более "
+            "короткий путь к итоговой папке");
+  } catch (const docx::DocumentError& e) {
+    reporter.message(MessageKind::Error, kDocumentErrorTitle,
+                     "Не удалось создать файл с названием " + std::string(e.what()) +
+                         "\nУменьшите количество символов в соответствующей строке файла с "
+                         "данными в колонке по которой создаются имена файлов или выберите "
+                         "более короткий путь к итоговой папке");
+  } catch (const WorkbookError& e) {
+    error("Не удалось прочитать файл с данными курса " + workbook +
+          "\nПроверьте, что это книга Excel (xlsx или xlsm), что она не повреждена и не "
+          "защищена паролем.\n(" +
+          e.what() + ")");
+  } catch (const jinja::SyntaxError&) {
+    error(std::string(kTemplateSyntaxMessage));
+  } catch (const std::exception& e) {
+    error_log::log_failure(&e);
+    error("Возникла ошибка!!! Подробности ошибки в файле error.log");
+  }
+}
+
+}  // namespace zorvik
