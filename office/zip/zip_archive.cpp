@@ -90,6 +90,44 @@ std::string ZipReader::read(std::string_view name, std::uint64_t max_size) const
   return std::move(*data);
 }
 
+RawEntry ZipReader::read_raw(std::string_view name, std::uint64_t max_size) const {
+  auto index = index_of(name);
+  if (!index)
+    throw PackageError(
+        fmt::format("'{}' has no part '{}'", path_to_utf8(path_), std::string(name)));
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                                   ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+  if (zip_stat_index(zip_, *index, 0, &stat) != 0 || (stat.valid & kNeeded) != kNeeded)
+    throw PackageError(fmt::format("damaged entry '{}' in '{}'", name, path_to_utf8(path_)));
+  if (stat.encryption_method != ZIP_EM_NONE)
+    throw PackageError(fmt::format("entry '{}' in '{}' is encrypted", name, path_to_utf8(path_)));
+  if (stat.comp_size > max_size)
+    throw PackageError(fmt::format("entry '{}' in '{}' takes {} bytes, over the limit of {}", name,
+                                   path_to_utf8(path_), stat.comp_size, max_size));
+  RawEntry entry;
+  entry.name = std::string(name);
+  entry.method = stat.comp_method;
+  entry.crc = stat.crc;
+  entry.size = stat.size;
+  zip_file_t* file = zip_fopen_index(zip_, *index, ZIP_FL_COMPRESSED);
+  if (file == nullptr)
+    throw PackageError(fmt::format("cannot read entry '{}' of '{}': {}", name, path_to_utf8(path_),
+                                   zip_strerror(zip_)));
+  entry.data.resize(static_cast<size_t>(stat.comp_size));
+  zip_int64_t got = stat.comp_size == 0 ? 0 : zip_fread(file, entry.data.data(), stat.comp_size);
+  char extra;
+  zip_int64_t more = got >= 0 ? zip_fread(file, &extra, 1) : 0;
+  bool ok = got == static_cast<zip_int64_t>(stat.comp_size) && more == 0;
+  std::string why = ok ? "" : zip_file_strerror(file);
+  zip_fclose(file);
+  if (!ok)
+    throw PackageError(
+        fmt::format("damaged entry '{}' in '{}': {}", name, path_to_utf8(path_), why));
+  return entry;
+}
+
 ZipWriter::ZipWriter(const std::filesystem::path& path) : path_(path) {
   int code = 0;
   zip_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);

@@ -4,7 +4,8 @@
 // that would inflate past a bound, so a hostile file cannot exhaust memory.
 // ZipWriter builds a new archive in a file; it can copy an entry of an open ZipReader
 // with its compressed bytes as they are, which is how unchanged parts of a template
-// reach every rendered document without being recompressed.
+// reach every rendered document without being recompressed. ZipStreamWriter
+// (office/zip/zip_stream.h) writes an archive in one pass to memory or an open file.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,15 @@ class PackageError : public Error {
   explicit PackageError(const std::string& message,
                         std::source_location where = std::source_location::current())
       : Error("BadPackage", message, where) {}
+};
+
+// An entry as stored: its compressed bytes and what a header needs to reproduce it.
+struct RawEntry {
+  std::string name;
+  std::uint16_t method = 0;  // 0 stored, 8 deflated
+  std::uint32_t crc = 0;     // CRC-32 of the inflated bytes
+  std::uint64_t size = 0;    // inflated size
+  std::string data;          // compressed bytes
 };
 
 class ZipReader {
@@ -56,6 +66,11 @@ class ZipReader {
   // The same, or nullopt when the archive has no such entry.
   std::optional<std::string> read_if_present(std::string_view name,
                                              std::uint64_t max_size = kDefaultMaxEntrySize) const;
+
+  // Entry `name` with its compressed bytes as they are, without inflating them. Throws
+  // PackageError when it is missing, damaged, encrypted, or its compressed bytes are
+  // larger than `max_size`.
+  RawEntry read_raw(std::string_view name, std::uint64_t max_size = kDefaultMaxEntrySize) const;
 
   zip_t* handle() const { return zip_; }
 

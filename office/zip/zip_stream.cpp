@@ -1,0 +1,245 @@
+#include "office/zip/zip_stream.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "base/error.h"
+
+namespace zorvik {
+namespace {
+
+constexpr std::uint64_t kLimit = 0xFFFFFFFFu;  // this value and above need ZIP64
+constexpr std::size_t kMaxEntries = 0xFFFF;
+constexpr std::uint16_t kUtf8Names = 1u << 11;
+constexpr std::uint16_t kDosTime = 0;                        // 00:00:00
+constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
+constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+
+void put16(std::string& out, std::uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+
+void put32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void set32(std::string& out, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint16_t version_needed(std::uint16_t method) {
+  return method == 0 ? 10 : 20;
+}
+
+std::uint32_t crc_of(std::string_view data) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // crc32() takes a uInt length; sizes here are below 4 GiB but feed it in pieces anyway.
+  const auto* p = reinterpret_cast<const Bytef*>(data.data());
+  std::size_t left = data.size();
+  while (left > 0) {
+    uInt n = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+    crc = crc32(crc, p, n);
+    p += n;
+    left -= n;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+}  // namespace
+
+// One raw-deflate stream, reset between entries.
+struct ZipStreamWriter::Deflater {
+  z_stream stream{};
+  int level = -1;
+
+  ~Deflater() {
+    if (level >= 0) deflateEnd(&stream);
+  }
+
+  void start(int wanted) {
+    if (level == wanted) {
+      deflateReset(&stream);
+      return;
+    }
+    if (level >= 0) deflateEnd(&stream);
+    level = -1;
+    stream = z_stream{};
+    // Negative window bits: raw deflate, no zlib header or trailer, as zip stores it.
+    if (deflateInit2(&stream, wanted, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw PackageError("cannot start compressing: out of memory");
+    level = wanted;
+  }
+};
+
+ZipStreamWriter::ZipStreamWriter(std::string& out) : buffer_(&out), base_(out.size()) {}
+
+ZipStreamWriter::ZipStreamWriter(int fd, std::string shown)
+    : buffer_(&own_), fd_(fd), shown_(std::move(shown)) {}
+
+ZipStreamWriter::~ZipStreamWriter() = default;
+
+std::size_t ZipStreamWriter::begin_entry(std::string_view name, std::uint16_t method) {
+  if (finished_) throw PackageError(fmt::format("cannot add '{}': the archive is finished", name));
+  if (name.empty() || name.size() > 0xFFFF)
+    throw PackageError(fmt::format("cannot add an entry named '{}'", name));
+  if (central_.size() >= kMaxEntries)
+    throw PackageError(fmt::format("cannot add '{}': over {} entries", name, kMaxEntries));
+  if (size() >= kLimit)
+    throw PackageError(fmt::format("cannot add '{}': the archive reaches 4 GiB", name));
+  std::string& out = *buffer_;
+  std::size_t at = out.size();
+  put32(out, 0x04034b50);
+  put16(out, version_needed(method));
+  put16(out, kUtf8Names);
+  put16(out, method);
+  put16(out, kDosTime);
+  put16(out, kDosDate);
+  put32(out, 0);  // CRC-32, compressed and inflated sizes: set by end_entry()
+  put32(out, 0);
+  put32(out, 0);
+  put16(out, static_cast<std::uint16_t>(name.size()));
+  put16(out, 0);  // no extra field
+  out.append(name);
+  central_.push_back(
+      {std::string(name), method, 0, 0, 0, static_cast<std::uint32_t>(written_ + at - base_)});
+  return at;
+}
+
+void ZipStreamWriter::end_entry(std::size_t header_at, std::uint32_t crc,
+                                std::uint64_t compressed_size, std::uint64_t size) {
+  if (compressed_size >= kLimit || size >= kLimit) {
+    std::string name = std::move(central_.back().name);
+    central_.pop_back();
+    buffer_->resize(header_at);
+    throw PackageError(
+        fmt::format("cannot add '{}': entries of 4 GiB or more are not supported", name));
+  }
+  Central& entry = central_.back();
+  entry.crc = crc;
+  entry.compressed_size = static_cast<std::uint32_t>(compressed_size);
+  entry.size = static_cast<std::uint32_t>(size);
+  set32(*buffer_, header_at + 14, entry.crc);
+  set32(*buffer_, header_at + 18, entry.compressed_size);
+  set32(*buffer_, header_at + 22, entry.size);
+  maybe_flush(false);
+}
+
+void ZipStreamWriter::add(std::string_view name, std::string_view data, int level) {
+  if (data.size() >= kLimit)
+    throw PackageError(
+        fmt::format("cannot add '{}': entries of 4 GiB or more are not supported", name));
+  level = std::clamp(level, 0, 9);
+  const std::uint16_t method = level == 0 || data.empty() ? 0 : 8;
+  std::size_t header_at = begin_entry(name, method);
+  std::string& out = *buffer_;
+  std::uint32_t crc = crc_of(data);
+  if (method == 0) {
+    out.append(data);
+    end_entry(header_at, crc, data.size(), data.size());
+    return;
+  }
+  if (!deflater_) deflater_ = std::make_unique<Deflater>();
+  Deflater& d = *deflater_;
+  try {
+    d.start(level);
+  } catch (...) {
+    central_.pop_back();
+    out.resize(header_at);
+    throw;
+  }
+  std::size_t at = out.size();
+  uLong bound = deflateBound(&d.stream, static_cast<uLong>(data.size()));
+  out.resize(at + bound);
+  d.stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  d.stream.avail_in = static_cast<uInt>(data.size());
+  d.stream.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+  d.stream.avail_out = static_cast<uInt>(std::min<uLong>(bound, kLimit));
+  int rc = deflate(&d.stream, Z_FINISH);
+  std::uint64_t compressed = d.stream.total_out;
+  if (rc != Z_STREAM_END) {
+    central_.pop_back();
+    out.resize(header_at);
+    throw PackageError(fmt::format("cannot compress '{}' (zlib error {})", name, rc));
+  }
+  out.resize(at + compressed);
+  end_entry(header_at, crc, compressed, data.size());
+}
+
+void ZipStreamWriter::add_raw(const RawEntry& entry) {
+  if (entry.data.size() >= kLimit || entry.size >= kLimit)
+    throw PackageError(
+        fmt::format("cannot copy '{}': entries of 4 GiB or more are not supported", entry.name));
+  std::size_t header_at = begin_entry(entry.name, entry.method);
+  buffer_->append(entry.data);
+  end_entry(header_at, entry.crc, entry.data.size(), entry.size);
+}
+
+void ZipStreamWriter::copy_raw(const ZipReader& source, std::string_view name) {
+  add_raw(source.read_raw(name));
+}
+
+void ZipStreamWriter::finish() {
+  if (finished_) return;
+  std::string& out = *buffer_;
+  const std::uint64_t directory_at = size();
+  for (const Central& e : central_) {
+    put32(out, 0x02014b50);
+    put16(out, 20);  // made by: version 2.0, MS-DOS attributes
+    put16(out, version_needed(e.method));
+    put16(out, kUtf8Names);
+    put16(out, e.method);
+    put16(out, kDosTime);
+    put16(out, kDosDate);
+    put32(out, e.crc);
+    put32(out, e.compressed_size);
+    put32(out, e.size);
+    put16(out, static_cast<std::uint16_t>(e.name.size()));
+    put16(out, 0);  // extra field
+    put16(out, 0);  // comment
+    put16(out, 0);  // disk number
+    put16(out, 0);  // internal attributes
+    put32(out, 0);  // external attributes
+    put32(out, e.offset);
+    out.append(e.name);
+  }
+  const std::uint64_t directory_size = size() - directory_at;
+  if (directory_at >= kLimit || directory_size >= kLimit) {
+    out.resize(out.size() - directory_size);
+    throw PackageError("cannot finish the archive: it reaches 4 GiB");
+  }
+  put32(out, 0x06054b50);
+  put16(out, 0);  // this disk
+  put16(out, 0);  // disk of the central directory
+  put16(out, static_cast<std::uint16_t>(central_.size()));
+  put16(out, static_cast<std::uint16_t>(central_.size()));
+  put32(out, static_cast<std::uint32_t>(directory_size));
+  put32(out, static_cast<std::uint32_t>(directory_at));
+  put16(out, 0);  // comment
+  finished_ = true;
+  maybe_flush(true);
+}
+
+void ZipStreamWriter::maybe_flush(bool all) {
+  if (fd_ < 0 || (!all && own_.size() < kFlushAt)) return;
+  const char* p = own_.data();
+  std::size_t left = own_.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_fs_error(errno, shown_, "cannot write");
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  written_ += own_.size();
+  own_.clear();
+}
+
+}  // namespace zorvik

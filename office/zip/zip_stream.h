@@ -1,0 +1,77 @@
+// Writing a zip archive in one pass, without temporary files.
+//
+//   std::string bytes;
+//   ZipStreamWriter zip(bytes);
+//   zip.add("word/document.xml", xml);        // deflated at level 1
+//   zip.add_raw(entry);                       // compressed bytes copied as they are
+//   zip.finish();                             // central directory and end record
+//
+// The archive goes to a std::string or to an open file descriptor (which stays open).
+// Entries get local headers with their sizes and CRC up front (no data descriptors), UTF-8
+// names (general-purpose bit 11) and a fixed time stamp, 1980-01-01 00:00. ZIP64 is not
+// written: an entry, an offset or the central directory at 4 GiB or more, or more than
+// 65,535 entries, is refused with PackageError before anything of it is written.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "office/zip/zip_archive.h"
+
+namespace zorvik {
+
+class ZipStreamWriter {
+ public:
+  // Appends the archive to `out`, which must outlive the writer.
+  explicit ZipStreamWriter(std::string& out);
+  // Writes the archive to `fd` at its current position; `shown` names the file in errors.
+  // Writes are buffered and go out in large pieces; finish() flushes the rest.
+  ZipStreamWriter(int fd, std::string shown);
+  ~ZipStreamWriter();
+  ZipStreamWriter(const ZipStreamWriter&) = delete;
+  ZipStreamWriter& operator=(const ZipStreamWriter&) = delete;
+
+  // Adds an entry deflated at `level` (1 fastest … 9 smallest); level 0 and empty data
+  // are stored.
+  void add(std::string_view name, std::string_view data, int level = 1);
+  // Adds an entry whose compressed bytes, method, CRC and sizes are given as they are.
+  void add_raw(const RawEntry& entry);
+  // Adds entry `name` of `source` with its compressed bytes as they are.
+  void copy_raw(const ZipReader& source, std::string_view name);
+  // Writes the central directory and the end record. No entries may follow.
+  void finish();
+
+  // Bytes of the archive so far.
+  std::uint64_t size() const { return written_ + buffer_->size() - base_; }
+
+ private:
+  struct Deflater;
+  struct Central {
+    std::string name;
+    std::uint16_t method;
+    std::uint32_t crc;
+    std::uint32_t compressed_size;
+    std::uint32_t size;
+    std::uint32_t offset;
+  };
+
+  std::size_t begin_entry(std::string_view name, std::uint16_t method);
+  void end_entry(std::size_t header_at, std::uint32_t crc, std::uint64_t compressed_size,
+                 std::uint64_t size);
+  void maybe_flush(bool all);
+
+  std::string own_;            // the buffer when writing to a descriptor
+  std::string* buffer_;        // where bytes are assembled
+  std::size_t base_ = 0;       // the archive starts here in *buffer_
+  std::uint64_t written_ = 0;  // bytes already handed to the descriptor
+  int fd_ = -1;
+  std::string shown_;
+  bool finished_ = false;
+  std::vector<Central> central_;
+  std::unique_ptr<Deflater> deflater_;
+};
+
+}  // namespace zorvik
