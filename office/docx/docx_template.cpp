@@ -8,6 +8,7 @@
 #include "base/fs.h"
 #include "office/jinja/template.h"
 #include "office/zip/zip_archive.h"
+#include "office/zip/zip_stream.h"
 
 namespace zorvik::docx {
 
@@ -75,6 +76,7 @@ struct Part {
   bool needs_repair = false;
   std::string source;
   std::optional<jinja::Template> tmpl;
+  RawEntry raw;  // the entry as stored in the template, for parts copied unchanged
 };
 
 }  // namespace
@@ -82,10 +84,10 @@ struct Part {
 struct DocxTemplate::Impl {
   fs::path path;
   RenderLimits limits;
-  std::unique_ptr<ZipReader> zip;
-  std::vector<Part> parts;  // every entry, in archive order
+  std::vector<Part> parts;    // every entry, in archive order
+  std::size_t size_hint = 0;  // room for one rendered document
 
-  void write(const jinja::Object& context, const fs::path& target) const;
+  std::string render(const jinja::Object& context) const;
 };
 
 DocxTemplate::DocxTemplate(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -98,20 +100,21 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
   impl->path = path;
   impl->limits = limits;
   const std::string shown = path_to_utf8(path);
+  std::unique_ptr<ZipReader> zip;
   try {
-    impl->zip = std::make_unique<ZipReader>(path);
+    zip = std::make_unique<ZipReader>(path);
   } catch (const Error& e) {
     throw DocumentError(fmt::format("'{}' is not a .docx document: {}", shown, e.what()));
   }
-  if (!impl->zip->contains("word/document.xml"))
+  if (!zip->contains("word/document.xml"))
     throw DocumentError(fmt::format("'{}' is not a .docx document: no word/document.xml", shown));
-  for (const std::string& name : impl->zip->names()) {
+  for (const std::string& name : zip->names()) {
     Part part;
     part.name = name;
     if (is_text_part(name)) {
       std::string xml;
       try {
-        xml = impl->zip->read(name);
+        xml = zip->read(name);
       } catch (const PackageError& e) {
         throw DocumentError(fmt::format("'{}' is damaged: {}", shown, e.what()));
       }
@@ -135,12 +138,22 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
         part.source = std::move(prepared.source);
       }
     }
+    if (!part.templated) {
+      // Kept in memory as stored, so that every document copies it without touching
+      // the template file again.
+      try {
+        part.raw = zip->read_raw(name);
+      } catch (const PackageError& e) {
+        throw DocumentError(fmt::format("'{}' is damaged: {}", shown, e.what()));
+      }
+    }
+    impl->size_hint += part.raw.data.size() + part.source.size() + 2 * name.size() + 128;
     impl->parts.push_back(std::move(part));
   }
   return DocxTemplate(std::move(impl));
 }
 
-void DocxTemplate::Impl::write(const jinja::Object& context, const fs::path& target) const {
+std::string DocxTemplate::Impl::render(const jinja::Object& context) const {
   jinja::RenderOptions options;
   options.max_output_bytes = limits.max_part_bytes;
   options.max_depth = limits.max_depth;
@@ -159,27 +172,27 @@ void DocxTemplate::Impl::write(const jinja::Object& context, const fs::path& tar
     }
     if (part.needs_repair) out = repair_structure(out);
   }
-  write_file_atomically(target, [&](const fs::path& temp) {
-    ZipWriter writer(temp);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (parts[i].templated)
-        writer.add(parts[i].name, std::move(rendered[i]), 1);
-      else
-        writer.copy_raw(*zip, parts[i].name);
-    }
-    writer.commit();
-  });
+  std::string bytes;
+  bytes.reserve(size_hint);
+  ZipStreamWriter writer(bytes);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].templated)
+      writer.add(parts[i].name, rendered[i], 1);
+    else
+      writer.add_raw(parts[i].raw);
+  }
+  writer.finish();
+  return bytes;
 }
 
 void DocxTemplate::render_to_file(const jinja::Object& context, const fs::path& out) const {
-  impl_->write(context, out);
+  // The whole document is built first, then written with one write into a temporary
+  // file that replaces `out`.
+  write_file_atomically(out, impl_->render(context));
 }
 
 std::string DocxTemplate::render_to_bytes(const jinja::Object& context) const {
-  TempDir dir("zorvik-docx");
-  fs::path out = dir.path() / "rendered.docx";
-  impl_->write(context, out);
-  return read_file(out);
+  return impl_->render(context);
 }
 
 const fs::path& DocxTemplate::path() const {

@@ -66,8 +66,9 @@ struct RenderLimits {
 
 class DocxTemplate {
  public:
-  // Reads and prepares the template. The file stays open (unchanged parts are copied
-  // from it compressed as they are) until the object goes away.
+  // Reads and prepares the template. Parts without tags are kept in memory compressed as
+  // they are stored and copied into every document without recompression; the file is
+  // not read again.
   static DocxTemplate open(const fs::path& path, RenderLimits limits = {});
 
   DocxTemplate(DocxTemplate&&) noexcept;
@@ -76,7 +77,7 @@ class DocxTemplate {
 
   // Renders with `context` and writes the document to `out`, replacing it. Changed parts
   // are deflated at a low level; the rest is copied without recompression.
-  // Not safe to call concurrently on one object (the source archive is shared).
+  // Not meant to be called concurrently on one object.
   void render_to_file(const jinja::Object& context, const fs::path& out) const;
   // The same document as bytes.
   std::string render_to_bytes(const jinja::Object& context) const;
