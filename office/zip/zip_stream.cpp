@@ -77,12 +77,22 @@ struct ZipStreamWriter::Deflater {
   }
 };
 
+namespace {
+
+// Setting up a deflate stream allocates about 270 KiB; a thread that writes many small
+// archives keeps one stream and lends it to each writer in turn.
+thread_local std::unique_ptr<ZipStreamWriter::Deflater> spare_deflater;
+
+}  // namespace
+
 ZipStreamWriter::ZipStreamWriter(std::string& out) : buffer_(&out), base_(out.size()) {}
 
 ZipStreamWriter::ZipStreamWriter(int fd, std::string shown)
     : buffer_(&own_), fd_(fd), shown_(std::move(shown)) {}
 
-ZipStreamWriter::~ZipStreamWriter() = default;
+ZipStreamWriter::~ZipStreamWriter() {
+  if (deflater_ && !spare_deflater) spare_deflater = std::move(deflater_);
+}
 
 std::size_t ZipStreamWriter::begin_entry(std::string_view name, std::uint16_t method) {
   if (finished_) throw PackageError(fmt::format("cannot add '{}': the archive is finished", name));
@@ -144,7 +154,8 @@ void ZipStreamWriter::add(std::string_view name, std::string_view data, int leve
     end_entry(header_at, crc, data.size(), data.size());
     return;
   }
-  if (!deflater_) deflater_ = std::make_unique<Deflater>();
+  if (!deflater_)
+    deflater_ = spare_deflater ? std::move(spare_deflater) : std::make_unique<Deflater>();
   Deflater& d = *deflater_;
   try {
     d.start(level);

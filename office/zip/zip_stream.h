@@ -47,8 +47,9 @@ class ZipStreamWriter {
   // Bytes of the archive so far.
   std::uint64_t size() const { return written_ + buffer_->size() - base_; }
 
+  struct Deflater;  // a zlib stream, kept between archives written on one thread
+
  private:
-  struct Deflater;
   struct Central {
     std::string name;
     std::uint16_t method;
