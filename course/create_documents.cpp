@@ -56,6 +56,7 @@ bool register_templates_present(const fs::path& template_folder) {
 void run_pipeline(const std::string& workbook, const std::string& template_text,
                   const std::string& result_text, Date chosen_date, Reporter& reporter,
                   std::string_view time_stamp) {
+  reporter.progress("чтение", 0, 0);
   check_folders(template_text, result_text);
   const fs::path template_folder = path_from_utf8(template_text);
   const fs::path result_folder = path_from_utf8(result_text);
@@ -78,6 +79,7 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
   check_names(students, kRequiredStudentColumns, workbook);
   students.drop_empty_rows();
 
+  reporter.progress("склонение ФИО", 0, 0);
   if (!declension::declension_fio_by_case(students, result_folder, reporter)) return;
   if (students.has_column("ФИО_представителя"))
     declension::declension_lst_fio_columns_by_case(students, {"ФИО_представителя"});
@@ -90,6 +92,7 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
   AgeGroups groups = create_age_border(students, chosen_date);
   students.map_column("СНИЛС", [](const Cell& cell) -> Cell { return check_snils(cell); });
 
+  reporter.progress("ФИС-ФРДО", 0, 0);
   if (register_templates_present(template_folder)) {
     create_fis_frdo(students, description, template_folder, result_folder, kind,
                     value_of(description, kDocumentKindParameter), reporter, time_stamp);
@@ -114,6 +117,7 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
   input.form = PeopleForm::Individuals;
   input.age_groups = &groups;
   input.time_stamp = std::string(time_stamp);
+  reporter.progress("документ", 0, 0);
   generate_docs(input, reporter);
 }
 

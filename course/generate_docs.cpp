@@ -1,5 +1,7 @@
 #include "course/generate_docs.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -101,10 +103,43 @@ jinja::Value cell_value(const ColumnName& column, const Cell& cell) {
   return jinja::Value(std::move(text));
 }
 
+// The scratch folder of a combined template, removed with its contents whatever happens.
+// It lies in memory (/dev/shm) where the system has such a folder: the row documents live
+// only until they are composed, and creating and removing thousands of files on disk
+// would cost more than rendering them.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::error_code ec;
+    for (fs::path base : {fs::path("/dev/shm"), fs::temp_directory_path(ec)}) {
+      if (base.empty() || !fs::is_directory(base, ec)) continue;
+      std::string pattern = (base / "zorvik-course-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) != nullptr) {
+        path_ = pattern;
+        return;
+      }
+    }
+    fallback_.emplace("zorvik-course");
+    path_ = fallback_->path();
+  }
+  ~ScratchFolder() {
+    if (fallback_) return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  std::optional<TempDir> fallback_;
+};
+
 // The row contexts and the summary context of one group, made when first needed.
 struct GroupContexts {
   const DataTable* table = nullptr;
-  std::optional<std::vector<jinja::Object>> rows;
+  std::optional<jinja::List> rows;  // each an object, shared with the summary's "Итог"
   std::optional<jinja::Object> summary;
 };
 
@@ -169,19 +204,30 @@ class DocsRun {
     return everybody_;
   }
 
-  const std::vector<jinja::Object>& rows_of(GroupContexts& group) {
+  const jinja::List& rows_of(GroupContexts& group) {
     if (!group.rows) {
       const DataTable& table = *group.table;
-      std::vector<jinja::Object> rows(table.row_count());
-      for (std::size_t row = 0; row < rows.size(); ++row) {
-        jinja::Object& context = rows[row];
-        context.reserve(table.column_count() + description_.size());
-        for (std::size_t column = 0; column < table.column_count(); ++column) {
+      // Every row has the same keys: the table's columns that the description does not
+      // override, then the description. A copy of that prototype gets each row's cells;
+      // the columns come first, so each is found at once.
+      std::vector<std::size_t> columns;
+      jinja::Object prototype;
+      for (std::size_t column = 0; column < table.column_count(); ++column) {
+        const std::string& name = table.column_name(column).text();
+        if (description_.contains(name) || prototype.contains(name)) continue;
+        columns.push_back(column);
+        prototype.set(name, jinja::Value());
+      }
+      for (const auto& [name, value] : description_.entries()) prototype.set(name, value);
+      jinja::List rows;
+      rows.reserve(table.row_count());
+      for (std::size_t row = 0; row < table.row_count(); ++row) {
+        jinja::Object context = prototype;
+        for (std::size_t column : columns) {
           const ColumnName& name = table.column_name(column);
-          if (description_.contains(name.text())) continue;  // the description's value wins
           context.set(name.text(), cell_value(name, table.cell(row, column)));
         }
-        for (const auto& [name, value] : description_.entries()) context.set(name, value);
+        rows.emplace_back(std::move(context));
       }
       group.rows = std::move(rows);
     }
@@ -190,9 +236,8 @@ class DocsRun {
 
   const jinja::Object& summary_of(GroupContexts& group) {
     if (!group.summary) {
-      jinja::List all(rows_of(group).begin(), rows_of(group).end());
       jinja::Object context;
-      context.set(std::string(kSummaryKey), jinja::Value(std::move(all)));
+      context.set(std::string(kSummaryKey), jinja::Value(rows_of(group)));
       for (const auto& [name, value] : description_.entries()) context.set(name, value);
       group.summary = std::move(context);
     }
@@ -234,7 +279,7 @@ class DocsRun {
       if (used.count(std::string(text::first_chars(name, kNameChars))))
         name = std::string(text::first_chars(name, kShortNameChars)) + "_" + std::to_string(i);
       std::string cut(text::first_chars(name, kNameChars));
-      render(document, rows[i], files_.claim(folder / path_from_utf8(cut + ".docx")));
+      render(document, rows[i].as_object(), files_.claim(folder / path_from_utf8(cut + ".docx")));
       used.insert(cut);
     }
   }
@@ -243,16 +288,17 @@ class DocsRun {
     if (group.table->empty()) return;
     const auto& rows = rows_of(group);
     docx::DocxTemplate document = docx::DocxTemplate::open(path);
-    TempDir scratch("zorvik-course");
+    ScratchFolder scratch;
     std::vector<fs::path> copies;
     copies.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       copies.push_back(scratch.path() / (std::to_string(i) + ".docx"));
-      render(document, rows[i], copies.back());
+      render(document, rows[i].as_object(), copies.back());
     }
     std::vector<fs::path> further(copies.begin() + 1, copies.end());
     reporter_.progress("объединение документов", 0, copies.size());
     combine_all_docx(copies.front(), further, folder, stamp(), files_);
+    reporter_.progress("объединение документов", copies.size(), copies.size());
   }
 
   void summary(const fs::path& path, const std::string& file_name, const fs::path& folder,
@@ -366,17 +412,24 @@ std::string summary_file_name(std::string_view template_file_name) {
   return std::string(text::first_chars(replace_forbidden_chars(name), kNameChars));
 }
 
+fs::path RunFiles::real_path(const fs::path& path) const {
+  // Folders are resolved once; a run writes thousands of files into a few of them.
+  fs::path parent = path.parent_path();
+  auto at = real_folders_.find(parent);
+  if (at == real_folders_.end()) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(parent, ec);
+    at = real_folders_.emplace(parent, ec ? parent.lexically_normal() : real).first;
+  }
+  return at->second / path.filename();
+}
+
 void RunFiles::protect(const fs::path& path) {
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(path, ec);
-  protected_.insert(ec ? path.lexically_normal() : real);
+  protected_.insert(real_path(path));
 }
 
 bool RunFiles::taken(const fs::path& path) const {
-  if (written_.count(path.lexically_normal())) return true;
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(path, ec);
-  return protected_.count(ec ? path.lexically_normal() : real) > 0;
+  return written_.count(path.lexically_normal()) || protected_.count(real_path(path));
 }
 
 fs::path RunFiles::claim(const fs::path& wanted) {

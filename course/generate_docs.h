@@ -27,6 +27,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -114,7 +115,9 @@ class RunFiles {
 
  private:
   bool taken(const fs::path& path) const;
+  fs::path real_path(const fs::path& path) const;
   std::set<fs::path> written_;
+  mutable std::map<fs::path, fs::path> real_folders_;
   std::set<fs::path> protected_;
 };
 
