@@ -5,6 +5,7 @@
 
 #include "app/about_tab.h"
 #include "app/course_tab.h"
+#include "app/legal_tab.h"
 #include "app/merge_tab.h"
 #include "app/list_tab.h"
 #include "app/operation_runner.h"
@@ -32,10 +33,7 @@ MainWindow::MainWindow(MessagePresenter* presenter, QWidget* parent) : QMainWind
 
   tabs_ = new QTabWidget;
   tabs_->addTab(new CourseTab(runner_), "Создание документов\nДПО и ПО");
-  tabs_->addTab(
-      new TabPage(
-          "Квелтор\nСоздание сопроводительной документации к программам ДПО и ПО для юрлиц\n"),
-      "Создание документов\nДПО и ПО для юрлиц");
+  tabs_->addTab(new LegalTab(runner_), "Создание документов\nДПО и ПО для юрлиц");
   tabs_->addTab(new MergeTab(runner_), "Создание\nпрочих документов");
   tabs_->addTab(new ListTab(runner_), "Обработка\nсписка");
   about_ = new AboutTab(this);

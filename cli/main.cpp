@@ -24,6 +24,7 @@ const Command kCommands[] = {
      "merge   --template T --data D --name-column C --doc-type S --out DIR [--single VALUE]\n"
      "                     [--pdf] [--combine] [--folders TEXT] [--pdf-only]"},
     {"course", zorvik::cli::run_course, "course  --workbook W --templates DIR --out DIR [--date TEXT]"},
+    {"legal", zorvik::cli::run_legal, "legal   --workbook W --templates DIR --out DIR"},
     {"clean", zorvik::cli::run_clean,
      "clean   --file W --out DIR [--column-duplicates] [--mixed-alphabets]\n"
      "                     [--multi-duplicates TEXT]"},
