@@ -230,6 +230,33 @@ TEST(CreateDocsTest, FoldersAndFilesThatCannotServe) {
                                              path_to_utf8(dir / "course.xlsx")),
               std::string::npos);
   }
+  {  // a template that is no .docx document
+    ScratchFolder dir;
+    CourseKit kit;
+    kit.write(dir);
+    write_file_atomically(dir / "templates/Общие/Приказ.docx", "not a document");
+    fs::create_directories(dir / "result");
+    RecordingReporter reporter;
+    create_docs(path_to_utf8(dir / "course.xlsx"), path_to_utf8(dir / "templates"),
+                path_to_utf8(dir / "result"), kChristmas, reporter, "10_00_00");
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0].title, "Ларма Обработка таблиц и создание документов");
+    EXPECT_TRUE(reporter.messages[0].text.starts_with("Не удалось создать файл с названием "));
+    EXPECT_NE(reporter.messages[0].text.find("Приказ.docx"), std::string::npos);
+  }
+  {  // the check workbook held open by an office program
+    ScratchFolder dir;
+    CourseKit kit;
+    fs::create_directories(dir / "result");
+    write_file_atomically(dir / "result" / u8path(std::string(declension::kStudentsCheckWorkbook)),
+                          "old");
+    write_file_atomically(
+        dir / "result" / u8path(".~lock." + std::string(declension::kStudentsCheckWorkbook) + "#"),
+        "lock");
+    CourseRun run = run_course(dir, kit);
+    EXPECT_EQ(texts_of(run.reporter),
+              (std::vector<std::string>{"Закройте файлы созданные программой"}));
+  }
   {  // no register templates: the warning, then the documents
     ScratchFolder dir;
     CourseKit kit;
