@@ -1,15 +1,16 @@
 #include "listproc/report_writers.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 
 #include <fmt/format.h>
 
 #include "base/fs.h"
 #include "listproc/cell_rules.h"
-#include "text/unicode.h"
+#include "office/xlsx/xlsx_stream_writer.h"
 
 namespace zorvik::listproc {
 
@@ -33,87 +34,21 @@ std::size_t text_width(std::string_view text) {
 
 namespace {
 
-// The longest text a cell may hold, in characters.
-constexpr std::size_t kMaxCellText = 32767;
-constexpr std::size_t kMaxRows = 1048576;
-constexpr std::size_t kMaxColumns = 16384;
+using xlsx::StreamWorkbookWriter;
 
-[[noreturn]] void refuse(lxw_error error, std::string_view what) {
-  throw Error("WorkbookWrite", fmt::format("{}: {}", what, lxw_strerror(error)));
+// A failure of the workbook itself (a refused sheet name included) is reported as one
+// kind, "WorkbookWrite"; the file system's failures pass as they are.
+void write_book(const fs::path& path, const std::function<void(StreamWorkbookWriter&)>& fill) {
+  try {
+    xlsx::write_stream_workbook(path, fill);
+  } catch (const SheetNameError& e) {
+    throw Error("WorkbookWrite", e.what());
+  }
 }
 
-// One workbook being written to `temp` in constant-memory mode.
-class Book {
- public:
-  explicit Book(const fs::path& temp) {
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    book_ = workbook_new_opt(temp.c_str(), &options);
-    if (book_ == nullptr) throw Error("WorkbookWrite", "cannot start a workbook");
-  }
-  ~Book() {
-    if (book_ != nullptr) lxw_workbook_free(book_);
-  }
-  Book(const Book&) = delete;
-  Book& operator=(const Book&) = delete;
-
-  lxw_worksheet* add_sheet(const std::string& name) {
-    lxw_error check = workbook_validate_sheet_name(book_, name.c_str());
-    if (check != LXW_NO_ERROR) refuse(check, "sheet '" + name + "'");
-    lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
-    if (sheet == nullptr) throw Error("WorkbookWrite", "cannot add sheet '" + name + "'");
-    return sheet;
-  }
-
-  lxw_format* highlight() {
-    if (highlight_ == nullptr) {
-      highlight_ = workbook_add_format(book_);
-      format_set_font_color(highlight_, LXW_COLOR_BLACK);
-      format_set_pattern(highlight_, LXW_PATTERN_SOLID);
-      format_set_bg_color(highlight_, kHighlightFill);
-    }
-    return highlight_;
-  }
-
-  void close() {
-    lxw_workbook* book = book_;
-    book_ = nullptr;
-    lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR) refuse(error, "cannot save the workbook");
-  }
-
- private:
-  lxw_workbook* book_ = nullptr;
-  lxw_format* highlight_ = nullptr;
-};
-
-void write_text(lxw_worksheet* sheet, std::size_t row, std::size_t column, const std::string& text,
-                lxw_format* format) {
-  if (row >= kMaxRows || column >= kMaxColumns)
-    throw Error("WorkbookWrite", "the report does not fit a sheet");
-  lxw_error error;
-  if (text.size() > kMaxCellText && text::length(text) > kMaxCellText) {
-    const std::string cut(text::first_chars(text, kMaxCellText));
-    error = worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
-                                   static_cast<lxw_col_t>(column), cut.c_str(), format);
-  } else {
-    error = worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
-                                   static_cast<lxw_col_t>(column), text.c_str(), format);
-  }
-  if (error != LXW_NO_ERROR) refuse(error, "cannot write a cell");
-}
-
-void write_number(lxw_worksheet* sheet, std::size_t row, std::size_t column, double value,
-                  lxw_format* format) {
-  lxw_error error = worksheet_write_number(sheet, static_cast<lxw_row_t>(row),
-                                           static_cast<lxw_col_t>(column), value, format);
-  if (error != LXW_NO_ERROR) refuse(error, "cannot write a cell");
-}
-
-void write_blank(lxw_worksheet* sheet, std::size_t row, std::size_t column, lxw_format* format) {
-  if (format == nullptr) return;
-  worksheet_write_blank(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), format);
+std::uint32_t to_index(std::size_t index) {
+  // Beyond the sheet's limits the writer refuses with its own message.
+  return static_cast<std::uint32_t>(std::min<std::size_t>(index, xlsx::kWriterMaxRows));
 }
 
 bool is_numeric(const SheetView& view, std::size_t column) {
@@ -121,18 +56,23 @@ bool is_numeric(const SheetView& view, std::size_t column) {
 }
 
 // A cell of a numeric column: its digits as a number; an empty text or missing, nothing.
-void write_cell(lxw_worksheet* sheet, std::size_t row, std::size_t column, const Cell& cell,
-                bool numeric, lxw_format* format) {
+void write_cell(StreamWorkbookWriter& book, std::size_t row, std::size_t column, const Cell& cell,
+                bool numeric, std::uint32_t style) {
   if (!cell || cell->empty()) {
-    write_blank(sheet, row, column, format);
-  } else if (numeric) {
-    write_number(sheet, row, column, std::strtod(cell->c_str(), nullptr), format);
-  } else {
-    write_text(sheet, row, column, *cell, format);
+    book.write_blank(to_index(row), to_index(column), style);
+    return;
   }
+  if (numeric) {
+    const double value = std::strtod(cell->c_str(), nullptr);
+    if (std::isfinite(value)) {
+      book.write_number(to_index(row), to_index(column), value, style);
+      return;
+    }
+  }
+  book.write_text(to_index(row), to_index(column), *cell, style);
 }
 
-void set_widths(lxw_worksheet* sheet, const SheetView& view, std::size_t cap) {
+void set_widths(StreamWorkbookWriter& book, const SheetView& view, std::size_t cap) {
   const DataTable& table = *view.table;
   for (std::size_t c = 0; c < table.column_count(); ++c) {
     std::size_t longest = text_width(table.column_name(c).text());
@@ -140,26 +80,25 @@ void set_widths(lxw_worksheet* sheet, const SheetView& view, std::size_t cap) {
       for (const Cell& cell : table.column_at(c))
         if (cell && cell->size() > longest) longest = std::max(longest, text_width(*cell));
     }
-    const double width = static_cast<double>(std::min(longest + 2, cap));
-    worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
-                         nullptr);
+    book.set_column_width(
+        to_index(c), xlsx::width_for_characters(static_cast<double>(std::min(longest + 2, cap))));
   }
 }
 
-void write_sheet(lxw_worksheet* sheet, const SheetView& view, lxw_format* highlight) {
+void write_sheet(StreamWorkbookWriter& book, const SheetView& view, std::uint32_t highlight) {
   const DataTable& table = *view.table;
   bool header_error = false;
   for (const ColumnName& name : table.columns()) header_error |= is_error_text(name.text());
   for (std::size_t c = 0; c < table.column_count(); ++c)
-    write_cell(sheet, 0, c, table.column_name(c).text(), false, header_error ? highlight : nullptr);
+    write_cell(book, 0, c, table.column_name(c).text(), false, header_error ? highlight : 0);
   for (std::size_t r = 0; r < table.row_count(); ++r) {
-    lxw_format* format = nullptr;
-    if (highlight != nullptr) {
-      for (std::size_t c = 0; c < table.column_count() && format == nullptr; ++c)
-        if (is_error_cell(table.cell(r, c))) format = highlight;
+    std::uint32_t style = 0;
+    if (highlight != 0) {
+      for (std::size_t c = 0; c < table.column_count() && style == 0; ++c)
+        if (is_error_cell(table.cell(r, c))) style = highlight;
     }
     for (std::size_t c = 0; c < table.column_count(); ++c)
-      write_cell(sheet, r + 1, c, table.cell(r, c), is_numeric(view, c), format);
+      write_cell(book, r + 1, c, table.cell(r, c), is_numeric(view, c), style);
   }
 }
 
@@ -171,75 +110,64 @@ void check_sheet_count(std::size_t sheets) {
 
 void write_highlighting_workbook(const fs::path& path, const std::vector<SheetView>& sheets) {
   check_sheet_count(sheets.size());
-  write_file_atomically(path, [&](const fs::path& temp) {
-    Book book(temp);
+  write_book(path, [&](StreamWorkbookWriter& book) {
+    const std::uint32_t highlight =
+        book.style({.fill = kHighlightFill, .font_color = std::uint32_t{0x000000}});
     SheetNames names;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-      std::string name = names.unique(sanitize_sheet_name(sheets[i].name, 20, false), i);
-      lxw_worksheet* sheet = book.add_sheet(name);
-      set_widths(sheet, sheets[i], 40);
-      write_sheet(sheet, sheets[i], book.highlight());
+      book.add_sheet(names.unique(sanitize_sheet_name(sheets[i].name, 20, false), i));
+      set_widths(book, sheets[i], 40);
+      write_sheet(book, sheets[i], highlight);
     }
-    if (sheets.empty()) book.add_sheet("Sheet");
-    book.close();
   });
 }
 
 void write_plain_workbook(const fs::path& path, const std::vector<SheetView>& sheets) {
   check_sheet_count(sheets.size());
-  write_file_atomically(path, [&](const fs::path& temp) {
-    Book book(temp);
+  write_book(path, [&](StreamWorkbookWriter& book) {
     for (const SheetView& view : sheets) {
-      lxw_worksheet* sheet = book.add_sheet(view.name);
-      set_widths(sheet, view, 60);
-      write_sheet(sheet, view, nullptr);
+      book.add_sheet(view.name);
+      set_widths(book, view, 60);
+      write_sheet(book, view, 0);
     }
-    if (sheets.empty()) book.add_sheet("Sheet");
-    book.close();
   });
 }
 
 void write_streamed_extracts(const fs::path& path, const DataTable& source,
                              const std::vector<RowExtract>& extracts) {
-  write_file_atomically(path, [&](const fs::path& temp) {
-    Book book(temp);
+  write_book(path, [&](StreamWorkbookWriter& book) {
     for (const RowExtract& extract : extracts) {
-      lxw_worksheet* sheet = book.add_sheet(extract.sheet);
-      write_text(sheet, 0, 0, extract.number_column, nullptr);
+      book.add_sheet(extract.sheet);
+      book.write_text(0, 0, extract.number_column);
       for (std::size_t c = 0; c < source.column_count(); ++c)
-        write_cell(sheet, 0, c + 1, source.column_name(c).text(), false, nullptr);
+        write_cell(book, 0, c + 1, source.column_name(c).text(), false, 0);
       std::size_t row = 1;
       for (std::size_t r : extract.rows) {
-        write_number(sheet, row, 0, static_cast<double>(source_row_number(r)), nullptr);
+        book.write_number(to_index(row), 0, static_cast<double>(source_row_number(r)));
         for (std::size_t c = 0; c < source.column_count(); ++c)
-          write_cell(sheet, row, c + 1, source.cell(r, c), false, nullptr);
+          write_cell(book, row, c + 1, source.cell(r, c), false, 0);
         ++row;
       }
     }
-    if (extracts.empty()) book.add_sheet("Sheet");
-    book.close();
   });
 }
 
 void write_value_counts(const fs::path& path, const DataTable& table) {
-  write_file_atomically(path, [&](const fs::path& temp) {
-    Book book(temp);
+  write_book(path, [&](StreamWorkbookWriter& book) {
     for (std::size_t c = 0; c < table.column_count(); ++c) {
-      lxw_worksheet* sheet = book.add_sheet(std::to_string(c + 1));
-      worksheet_set_column(sheet, 0, 0, 50, nullptr);
-      write_text(sheet, 0, 1, "Количество", nullptr);
+      book.add_sheet(std::to_string(c + 1));
+      book.set_column_width(0, xlsx::width_for_characters(50));
+      book.write_text(0, 1, "Количество");
       std::size_t row = 1, total = 0;
       for (const ValueCount& value : count_values(table, c)) {
-        write_cell(sheet, row, 0, value.value, false, nullptr);
-        write_number(sheet, row, 1, static_cast<double>(value.count), nullptr);
+        write_cell(book, row, 0, value.value, false, 0);
+        book.write_number(to_index(row), 1, static_cast<double>(value.count));
         total += value.count;
         ++row;
       }
-      write_text(sheet, row, 0, "Итого", nullptr);
-      write_number(sheet, row, 1, static_cast<double>(total), nullptr);
+      book.write_text(to_index(row), 0, "Итого");
+      book.write_number(to_index(row), 1, static_cast<double>(total));
     }
-    if (table.column_count() == 0) book.add_sheet("Sheet");
-    book.close();
   });
 }
 

@@ -6,13 +6,15 @@
 // a temporary file beside its target and renamed into place, so a failure never leaves
 // half a file over a good one; a file of the same name is replaced.
 //
-// All writers stream their sheets row by row (libxlsxwriter's constant-memory mode): the
-// in-memory reports are already whole tables, and the per-column extracts, which may
-// repeat the table once per column, never exist as tables at all.
+// All writers stream their sheets row by row through office/xlsx/xlsx_stream_writer.h, each
+// sheet deflated as its rows come, so memory stays bounded: the in-memory reports are
+// already whole tables, and the per-column extracts, which may repeat the table once per
+// column, never exist as tables at all. Widths are worked out from the tables before a
+// sheet's rows are written.
 //
 // Failures: ExceedingQuantity for 253 or more sheets; FileSystemError when the target
 // cannot be written (folder missing, file held open); Error kind "WorkbookWrite" when
-// the workbook library refuses.
+// the workbook cannot take a sheet name or a cell.
 #pragma once
 
 #include <cstddef>

@@ -169,6 +169,76 @@ TEST_F(ZipStreamTest, RawCopyKeepsStoredBytesMethodAndCrc) {
   EXPECT_EQ(source.read_raw("stored.bin").method, ZIP_CM_STORE);
 }
 
+// Entries written in pieces, between whole ones: each piece deflated as it comes, the CRC
+// and sizes in a data descriptor after the data and in the central directory.
+TEST_F(ZipStreamTest, EntriesWrittenInPiecesReadBackWithTheirDescriptors) {
+  struct Streamed {
+    std::string name;
+    std::vector<std::string> pieces;
+    int level;
+  };
+  const std::vector<Streamed> streamed = {
+      {"xl/worksheets/sheet1.xml", {"<a>", "", repetitive(200000), "</a>"}, 1},
+      {"пустой", {}, 1},
+      {"noise", {noise(1500000), noise(10)}, 0},  // over the flush threshold, stored blocks
+      {"many", std::vector<std::string>(3000, "<row r=\"1\"><c/></row>"), 6},
+  };
+  const auto write_all = [&](ZipStreamWriter& zip) {
+    zip.add("first.xml", "<first/>");
+    for (const Streamed& s : streamed) {
+      zip.begin_entry(s.name, s.level);
+      for (const std::string& piece : s.pieces) zip.write(piece);
+      zip.end_entry();
+    }
+    zip.add("last.xml", repetitive(1000));
+    zip.finish();
+  };
+  std::string bytes;
+  {
+    ZipStreamWriter zip(bytes);
+    write_all(zip);
+  }
+  fs::path path = dir_.path() / "streamed.zip";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  {
+    ZipStreamWriter zip(fd, path_to_utf8(path));
+    write_all(zip);
+  }
+  ::close(fd);
+  EXPECT_EQ(read_file(path), bytes);
+
+  ZipReader reader(path);
+  EXPECT_EQ(reader.names(), (std::vector<std::string>{"first.xml", "xl/worksheets/sheet1.xml",
+                                                      "пустой", "noise", "many", "last.xml"}));
+  EXPECT_EQ(reader.read("last.xml"), repetitive(1000));
+  for (const Streamed& s : streamed) {
+    SCOPED_TRACE(s.name);
+    std::string whole;
+    for (const std::string& piece : s.pieces) whole += piece;
+    EXPECT_EQ(reader.read(s.name), whole);  // libzip checks the CRC
+    // The local header: flag bit 3, no CRC or sizes; the descriptor after the data has them.
+    const RawEntry raw = reader.read_raw(s.name);
+    std::size_t at = bytes.find("PK\x03\x04");
+    while (bytes.compare(at + 30, s.name.size(), s.name) != 0)
+      at = bytes.find("PK\x03\x04", at + 1);
+    const auto u32 = [&](std::size_t p) {
+      std::uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[p + i]);
+      return v;
+    };
+    EXPECT_EQ(u32(at + 6) & 0xFFFF, (1u << 11) | (1u << 3));
+    EXPECT_EQ(u32(at + 14), 0u);
+    const std::size_t descriptor = at + 30 + s.name.size() + raw.data.size();
+    EXPECT_EQ(u32(descriptor), 0x08074b50u);
+    EXPECT_EQ(u32(descriptor + 4), raw.crc);
+    EXPECT_EQ(u32(descriptor + 8), raw.data.size());
+    EXPECT_EQ(u32(descriptor + 12), whole.size());
+    EXPECT_EQ(raw.method, ZIP_CM_DEFLATE);
+  }
+  EXPECT_LT(reader.read_raw("many").data.size(), 3000u);
+}
+
 TEST_F(ZipStreamTest, RefusesWhatItCannotWrite) {
   std::string bytes;
   ZipStreamWriter zip(bytes);
@@ -179,9 +249,19 @@ TEST_F(ZipStreamTest, RefusesWhatItCannotWrite) {
   EXPECT_THROW(zip.copy_raw(source, "missing"), PackageError);
   EXPECT_THROW(source.read_raw("a", 2), PackageError);  // over the bound
   EXPECT_EQ(bytes.size(), before);
+  // An entry in pieces: nothing else may be added or finished while it is open.
+  EXPECT_THROW(zip.write("x"), PackageError);
+  EXPECT_THROW(zip.end_entry(), PackageError);
+  zip.begin_entry("open");
+  EXPECT_THROW(zip.add("b", "y"), PackageError);
+  EXPECT_THROW(zip.begin_entry("c"), PackageError);
+  EXPECT_THROW(zip.finish(), PackageError);
+  zip.write("z");
+  zip.end_entry();
   zip.finish();
   EXPECT_THROW(zip.add("b", "y"), PackageError);
-  EXPECT_EQ(ZipReader(save("refused.zip", bytes)).names(), std::vector<std::string>{"a"});
+  EXPECT_THROW(zip.begin_entry("b"), PackageError);
+  EXPECT_EQ(ZipReader(save("refused.zip", bytes)).names(), (std::vector<std::string>{"a", "open"}));
 
   // A descriptor that cannot be written to.
   fs::path path = save("readonly", "");

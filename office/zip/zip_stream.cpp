@@ -16,6 +16,7 @@ namespace {
 constexpr std::uint64_t kLimit = 0xFFFFFFFFu;  // this value and above need ZIP64
 constexpr std::size_t kMaxEntries = 0xFFFF;
 constexpr std::uint16_t kUtf8Names = 1u << 11;
+constexpr std::uint16_t kDataDescriptor = 1u << 3;           // CRC and sizes follow the data
 constexpr std::uint16_t kDosTime = 0;                        // 00:00:00
 constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 constexpr std::size_t kFlushAt = std::size_t{1} << 20;
@@ -94,8 +95,16 @@ ZipStreamWriter::~ZipStreamWriter() {
   if (deflater_ && !spare_deflater) spare_deflater = std::move(deflater_);
 }
 
-std::size_t ZipStreamWriter::begin_entry(std::string_view name, std::uint16_t method) {
+void ZipStreamWriter::check_no_open_entry(std::string_view name) const {
+  if (entry_open_)
+    throw PackageError(fmt::format("cannot add '{}': entry '{}' is still being written", name,
+                                   central_.back().name));
+}
+
+std::size_t ZipStreamWriter::put_header(std::string_view name, std::uint16_t method,
+                                        std::uint16_t flags) {
   if (finished_) throw PackageError(fmt::format("cannot add '{}': the archive is finished", name));
+  check_no_open_entry(name);
   if (name.empty() || name.size() > 0xFFFF)
     throw PackageError(fmt::format("cannot add an entry named '{}'", name));
   if (central_.size() >= kMaxEntries)
@@ -106,22 +115,22 @@ std::size_t ZipStreamWriter::begin_entry(std::string_view name, std::uint16_t me
   std::size_t at = out.size();
   put32(out, 0x04034b50);
   put16(out, version_needed(method));
-  put16(out, kUtf8Names);
+  put16(out, kUtf8Names | flags);
   put16(out, method);
   put16(out, kDosTime);
   put16(out, kDosDate);
-  put32(out, 0);  // CRC-32, compressed and inflated sizes: set by end_entry()
+  put32(out, 0);  // CRC-32, compressed and inflated sizes: set by set_sizes() or in the descriptor
   put32(out, 0);
   put32(out, 0);
   put16(out, static_cast<std::uint16_t>(name.size()));
   put16(out, 0);  // no extra field
   out.append(name);
-  central_.push_back(
-      {std::string(name), method, 0, 0, 0, static_cast<std::uint32_t>(written_ + at - base_)});
+  central_.push_back({std::string(name), method, 0, 0, 0,
+                      static_cast<std::uint32_t>(written_ + at - base_), flags});
   return at;
 }
 
-void ZipStreamWriter::end_entry(std::size_t header_at, std::uint32_t crc,
+void ZipStreamWriter::set_sizes(std::size_t header_at, std::uint32_t crc,
                                 std::uint64_t compressed_size, std::uint64_t size) {
   if (compressed_size >= kLimit || size >= kLimit) {
     std::string name = std::move(central_.back().name);
@@ -146,24 +155,23 @@ void ZipStreamWriter::add(std::string_view name, std::string_view data, int leve
         fmt::format("cannot add '{}': entries of 4 GiB or more are not supported", name));
   level = std::clamp(level, 0, 9);
   const std::uint16_t method = level == 0 || data.empty() ? 0 : 8;
-  std::size_t header_at = begin_entry(name, method);
+  std::size_t header_at = put_header(name, method);
   std::string& out = *buffer_;
   std::uint32_t crc = crc_of(data);
   if (method == 0) {
     out.append(data);
-    end_entry(header_at, crc, data.size(), data.size());
+    set_sizes(header_at, crc, data.size(), data.size());
     return;
   }
-  if (!deflater_)
-    deflater_ = spare_deflater ? std::move(spare_deflater) : std::make_unique<Deflater>();
-  Deflater& d = *deflater_;
+  Deflater* started = nullptr;
   try {
-    d.start(level);
+    started = &deflater(level);
   } catch (...) {
     central_.pop_back();
     out.resize(header_at);
     throw;
   }
+  Deflater& d = *started;
   std::size_t at = out.size();
   uLong bound = deflateBound(&d.stream, static_cast<uLong>(data.size()));
   out.resize(at + bound);
@@ -179,16 +187,96 @@ void ZipStreamWriter::add(std::string_view name, std::string_view data, int leve
     throw PackageError(fmt::format("cannot compress '{}' (zlib error {})", name, rc));
   }
   out.resize(at + compressed);
-  end_entry(header_at, crc, compressed, data.size());
+  set_sizes(header_at, crc, compressed, data.size());
+}
+
+ZipStreamWriter::Deflater& ZipStreamWriter::deflater(int level) {
+  if (!deflater_)
+    deflater_ = spare_deflater ? std::move(spare_deflater) : std::make_unique<Deflater>();
+  deflater_->start(level);
+  return *deflater_;
+}
+
+void ZipStreamWriter::begin_entry(std::string_view name, int level) {
+  put_header(name, 8, kDataDescriptor);
+  try {
+    deflater(std::clamp(level, 0, 9));
+  } catch (...) {
+    central_.pop_back();
+    throw;
+  }
+  entry_open_ = true;
+  entry_crc_ = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+  entry_size_ = 0;
+}
+
+// Deflates `data` onto the buffer; `last` ends the deflate stream.
+void ZipStreamWriter::deflate_piece(std::string_view data, bool last) {
+  constexpr std::size_t kPiece = 1u << 30;
+  z_stream& z = deflater_->stream;
+  std::string& out = *buffer_;
+  std::size_t left = data.size();
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  for (;;) {
+    const uInt in = static_cast<uInt>(std::min(left, kPiece));
+    z.avail_in = in;
+    const int flush = last && left == in ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+      // Room for the deflated input (level 1 rarely grows it) and some more.
+      const std::size_t room = std::max<std::size_t>(z.avail_in / 2 + 64, std::size_t{1} << 16);
+      const std::size_t at = out.size();
+      out.resize(at + room);
+      z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+      z.avail_out = static_cast<uInt>(room);
+      rc = ::deflate(&z, flush);
+      out.resize(out.size() - z.avail_out);
+      if (rc == Z_STREAM_ERROR)
+        throw PackageError(fmt::format("cannot compress '{}'", central_.back().name));
+    } while (z.avail_in > 0 || (flush == Z_FINISH && rc != Z_STREAM_END) ||
+             (flush == Z_NO_FLUSH && z.avail_out == 0));
+    left -= in;
+    if (left == 0) break;
+  }
+}
+
+void ZipStreamWriter::write(std::string_view data) {
+  if (!entry_open_) throw PackageError("cannot write: no entry is open");
+  if (data.empty()) return;
+  entry_crc_ = static_cast<std::uint32_t>(
+      crc32_combine(entry_crc_, crc_of(data), static_cast<z_off_t>(data.size())));
+  entry_size_ += data.size();
+  deflate_piece(data, false);
+  maybe_flush(false);
+}
+
+void ZipStreamWriter::end_entry() {
+  if (!entry_open_) throw PackageError("cannot end an entry: none is open");
+  entry_open_ = false;
+  deflate_piece({}, true);
+  Central& entry = central_.back();
+  const std::uint64_t compressed = deflater_->stream.total_out;
+  if (compressed >= kLimit || entry_size_ >= kLimit)
+    throw PackageError(
+        fmt::format("cannot add '{}': entries of 4 GiB or more are not supported", entry.name));
+  entry.crc = entry_crc_;
+  entry.compressed_size = static_cast<std::uint32_t>(compressed);
+  entry.size = static_cast<std::uint32_t>(entry_size_);
+  std::string& out = *buffer_;
+  put32(out, 0x08074b50);
+  put32(out, entry.crc);
+  put32(out, entry.compressed_size);
+  put32(out, entry.size);
+  maybe_flush(false);
 }
 
 void ZipStreamWriter::add_raw(const RawEntry& entry) {
   if (entry.data.size() >= kLimit || entry.size >= kLimit)
     throw PackageError(
         fmt::format("cannot copy '{}': entries of 4 GiB or more are not supported", entry.name));
-  std::size_t header_at = begin_entry(entry.name, entry.method);
+  std::size_t header_at = put_header(entry.name, entry.method);
   buffer_->append(entry.data);
-  end_entry(header_at, entry.crc, entry.data.size(), entry.size);
+  set_sizes(header_at, entry.crc, entry.data.size(), entry.size);
 }
 
 void ZipStreamWriter::copy_raw(const ZipReader& source, std::string_view name) {
@@ -197,13 +285,14 @@ void ZipStreamWriter::copy_raw(const ZipReader& source, std::string_view name) {
 
 void ZipStreamWriter::finish() {
   if (finished_) return;
+  check_no_open_entry("the central directory");
   std::string& out = *buffer_;
   const std::uint64_t directory_at = size();
   for (const Central& e : central_) {
     put32(out, 0x02014b50);
     put16(out, 20);  // made by: version 2.0, MS-DOS attributes
     put16(out, version_needed(e.method));
-    put16(out, kUtf8Names);
+    put16(out, kUtf8Names | e.flags);
     put16(out, e.method);
     put16(out, kDosTime);
     put16(out, kDosDate);

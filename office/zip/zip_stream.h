@@ -4,11 +4,17 @@
 //   ZipStreamWriter zip(bytes);
 //   zip.add("word/document.xml", xml);        // deflated at level 1
 //   zip.add_raw(entry);                       // compressed bytes copied as they are
+//   zip.begin_entry("xl/worksheets/sheet1.xml");  // an entry whose data comes in pieces
+//   zip.write(piece); zip.write(more);
+//   zip.end_entry();
 //   zip.finish();                             // central directory and end record
 //
 // The archive goes to a std::string or to an open file descriptor (which stays open).
-// Entries get local headers with their sizes and CRC up front (no data descriptors), UTF-8
-// names (general-purpose bit 11) and a fixed time stamp, 1980-01-01 00:00. ZIP64 is not
+// Entries added whole get local headers with their sizes and CRC up front; entries written
+// in pieces are deflated as the pieces come and followed by a data descriptor (bit 3) with
+// their CRC and sizes, so nothing written is ever revisited and the descriptor needs no
+// seeking. All entries have UTF-8 names (general-purpose bit 11) and a fixed time stamp,
+// 1980-01-01 00:00. ZIP64 is not
 // written: an entry, an offset or the central directory at 4 GiB or more, or more than
 // 65,535 entries, is refused with PackageError before anything of it is written.
 #pragma once
@@ -41,6 +47,16 @@ class ZipStreamWriter {
   void add_raw(const RawEntry& entry);
   // Adds entry `name` of `source` with its compressed bytes as they are.
   void copy_raw(const ZipReader& source, std::string_view name);
+  // Starts an entry deflated at `level` (0 … 9; level 0 gives stored deflate blocks) whose
+  // data follows through write() and ends with end_entry(). While it is open no other
+  // entry may be added. Memory stays bounded whatever the entry's size: with a descriptor,
+  // the compressed bytes go out as they accumulate.
+  void begin_entry(std::string_view name, int level = 1);
+  void write(std::string_view data);
+  // Ends the open entry. An entry of 4 GiB or more throws PackageError; its bytes may
+  // already be written, so the archive is then unusable.
+  void end_entry();
+
   // Writes the central directory and the end record. No entries may follow.
   void finish();
 
@@ -57,11 +73,15 @@ class ZipStreamWriter {
     std::uint32_t compressed_size;
     std::uint32_t size;
     std::uint32_t offset;
+    std::uint16_t flags;
   };
 
-  std::size_t begin_entry(std::string_view name, std::uint16_t method);
-  void end_entry(std::size_t header_at, std::uint32_t crc, std::uint64_t compressed_size,
+  std::size_t put_header(std::string_view name, std::uint16_t method, std::uint16_t flags = 0);
+  void set_sizes(std::size_t header_at, std::uint32_t crc, std::uint64_t compressed_size,
                  std::uint64_t size);
+  void check_no_open_entry(std::string_view name) const;
+  Deflater& deflater(int level);
+  void deflate_piece(std::string_view data, bool last);
   void maybe_flush(bool all);
 
   std::string own_;            // the buffer when writing to a descriptor
@@ -71,6 +91,9 @@ class ZipStreamWriter {
   int fd_ = -1;
   std::string shown_;
   bool finished_ = false;
+  bool entry_open_ = false;  // begin_entry() without end_entry() yet
+  std::uint32_t entry_crc_ = 0;
+  std::uint64_t entry_size_ = 0;
   std::vector<Central> central_;
   std::unique_ptr<Deflater> deflater_;
 };

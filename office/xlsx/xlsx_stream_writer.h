@@ -1,0 +1,110 @@
+// Writing big workbooks (.xlsx) in one pass.
+//
+// StreamWorkbookWriter writes each sheet's XML straight into a deflated zip entry as the
+// rows come (office/zip/zip_stream.h), so memory stays bounded by one row plus a few
+// buffers, whatever the size of the workbook, and nothing goes through temporary files:
+//
+//   xlsx::write_stream_workbook(folder / "Список.xlsx", [&](xlsx::StreamWorkbookWriter& book) {
+//     const std::uint32_t orange = book.style({.fill = 0xFFA500, .font_color = 0x000000});
+//     book.add_sheet("Лист1");
+//     book.set_column_width(0, xlsx::width_for_characters(12));  // before the first cell
+//     book.write_text(0, 0, "ФИО");
+//     book.write_number(1, 1, 42, orange);
+//   });
+//
+// The rules of a sheet: column widths are set before its first cell; rows are written in
+// ascending order and the cells of a row in ascending column order (rows and columns are
+// zero-based). Another add_sheet() ends the sheet. Texts are stored inline (t="inlineStr"),
+// cut to 32,767 characters; malformed UTF-8 becomes U+FFFD and control characters become
+// _xHHHH_ escapes, as the reader expects. An empty text writes no cell unless it carries a
+// style. A workbook given no sheet gets the one sheet "Sheet".
+//
+// Sheet names follow xlsx_writer.h: sheet_name_problem(), and no two names equal when
+// letter case is ignored, Cyrillic included.
+//
+// Failures: SheetNameError for a bad or repeated sheet name; WorkbookWriteError for a
+// cell outside the sheet or out of order, a width after the first cell, a number that is
+// not finite, and a workbook of 4 GiB or more; FileSystemError for a target that cannot be
+// written (AccessRefused when an office program holds it open).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "office/xlsx/xlsx_writer.h"
+#include "office/zip/zip_stream.h"
+
+namespace zorvik::xlsx {
+
+// The look of a cell: bold text, a text colour and a solid fill (0xRRGGBB).
+struct StreamStyle {
+  bool bold = false;
+  std::optional<std::uint32_t> fill;
+  std::optional<std::uint32_t> font_color;
+  bool operator==(const StreamStyle&) const = default;
+};
+
+// The width to store for a column that shows `characters` digits of the default font
+// with the usual cell padding (5 pixels at 7 pixels per digit), truncated to 1/256 of a
+// character as office programs store it: 7 gives 7.7109375.
+double width_for_characters(double characters);
+
+class StreamWorkbookWriter {
+ public:
+  // Writes the workbook to `fd` (which stays open); `shown` names the file in errors.
+  StreamWorkbookWriter(int fd, std::string shown);
+  StreamWorkbookWriter(const StreamWorkbookWriter&) = delete;
+  StreamWorkbookWriter& operator=(const StreamWorkbookWriter&) = delete;
+
+  // The style number of `style` for the cells; 0 is the plain style.
+  std::uint32_t style(const StreamStyle& style);
+
+  // Ends the current sheet and starts a new one. Throws SheetNameError.
+  void add_sheet(std::string_view name);
+  std::size_t sheet_count() const { return sheets_.size(); }
+
+  // A column's stored width (see width_for_characters()); before the sheet's first cell.
+  void set_column_width(std::uint32_t column, double width);
+
+  void write_text(std::uint32_t row, std::uint32_t column, std::string_view text,
+                  std::uint32_t style = 0);
+  void write_number(std::uint32_t row, std::uint32_t column, double value, std::uint32_t style = 0);
+  // A cell with a style and no value; nothing when `style` is 0.
+  void write_blank(std::uint32_t row, std::uint32_t column, std::uint32_t style);
+
+  // Ends the last sheet and writes the rest of the package. Nothing may follow.
+  void finish();
+
+ private:
+  void start_cell(std::uint32_t row, std::uint32_t column, std::uint32_t style);
+  void start_sheet_data();
+  void end_sheet();
+  void flush_xml(bool all);
+  void add_part(std::string_view name, const std::string& xml);
+
+  ZipStreamWriter zip_;
+  std::vector<std::string> sheets_;
+  std::vector<StreamStyle> styles_;         // style number - 1
+  std::map<std::uint32_t, double> widths_;  // of the current sheet
+  bool sheet_open_ = false;
+  bool data_started_ = false;            // the current sheet's <sheetData> has begun
+  std::optional<std::uint32_t> row_;     // the open row
+  std::optional<std::uint32_t> column_;  // the last column written in it
+  std::string xml_;                      // sheet XML waiting to be deflated
+  std::string escaped_;                  // scratch for one cell's text
+  bool finished_ = false;
+};
+
+// Writes `path` with `fill`, then finishes the workbook; a temporary file beside `path`
+// replaces it only when all went well (base/fs.h write_file_atomically).
+void write_stream_workbook(const std::filesystem::path& path,
+                           const std::function<void(StreamWorkbookWriter&)>& fill);
+
+}  // namespace zorvik::xlsx
