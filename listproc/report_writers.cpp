@@ -38,9 +38,10 @@ using xlsx::StreamWorkbookWriter;
 
 // A failure of the workbook itself (a refused sheet name included) is reported as one
 // kind, "WorkbookWrite"; the file system's failures pass as they are.
-void write_book(const fs::path& path, const std::function<void(StreamWorkbookWriter&)>& fill) {
+void write_book(const fs::path& path, const std::function<void(StreamWorkbookWriter&)>& fill,
+                xlsx::StreamOptions options = {}) {
   try {
-    xlsx::write_stream_workbook(path, fill);
+    xlsx::write_stream_workbook(path, fill, options);
   } catch (const SheetNameError& e) {
     throw Error("WorkbookWrite", e.what());
   }
@@ -124,32 +125,65 @@ void write_highlighting_workbook(const fs::path& path, const std::vector<SheetVi
 
 void write_plain_workbook(const fs::path& path, const std::vector<SheetView>& sheets) {
   check_sheet_count(sheets.size());
-  write_book(path, [&](StreamWorkbookWriter& book) {
-    for (const SheetView& view : sheets) {
-      book.add_sheet(view.name);
-      set_widths(book, view, 60);
-      write_sheet(book, view, 0);
-    }
-  });
+  write_book(path,
+             [&](StreamWorkbookWriter& book) {
+               for (const SheetView& view : sheets) {
+                 book.add_sheet(view.name);
+                 set_widths(book, view, 60);
+                 write_sheet(book, view, 0);
+               }
+             },
+             {.compact = true});
 }
 
+// Extracts that together repeat the source at least once (per-column duplicates of a
+// list with common names repeat it many times) take the source's cells as the workbook's
+// shared texts (cell (r, c) is text c * rows + r) and refer to them by number, so each
+// text is written once however often it repeats. Which cells hold text is looked up once
+// per source row, not once per extract.
 void write_streamed_extracts(const fs::path& path, const DataTable& source,
                              const std::vector<RowExtract>& extracts) {
-  write_book(path, [&](StreamWorkbookWriter& book) {
-    for (const RowExtract& extract : extracts) {
-      book.add_sheet(extract.sheet);
-      book.write_text(0, 0, extract.number_column);
-      for (std::size_t c = 0; c < source.column_count(); ++c)
-        write_cell(book, 0, c + 1, source.column_name(c).text(), false, 0);
-      std::size_t row = 1;
-      for (std::size_t r : extract.rows) {
-        book.write_number(to_index(row), 0, static_cast<double>(source_row_number(r)));
-        for (std::size_t c = 0; c < source.column_count(); ++c)
-          write_cell(book, row, c + 1, source.cell(r, c), false, 0);
-        ++row;
-      }
+  const std::size_t rows = source.row_count(), columns = source.column_count();
+  std::size_t extract_rows = 0;
+  for (const RowExtract& extract : extracts) extract_rows += extract.rows.size();
+  const bool shared = extract_rows >= rows && rows * columns <= 0x7FFFFFFF;
+  std::vector<bool> has_text;  // row-major
+  if (shared) {
+    has_text.resize(rows * columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+      const std::vector<Cell>& column = source.column_at(c);
+      for (std::size_t r = 0; r < rows; ++r)
+        has_text[r * columns + c] = column[r] && !column[r]->empty();
     }
-  });
+  }
+  write_book(path,
+             [&](StreamWorkbookWriter& book) {
+               if (shared) {
+                 book.use_shared_texts(rows * columns, [&](std::size_t i) -> std::string_view {
+                   const Cell& cell = source.cell(i % rows, i / rows);
+                   return cell ? std::string_view(*cell) : std::string_view();
+                 });
+               }
+               for (const RowExtract& extract : extracts) {
+                 book.add_sheet(extract.sheet);
+                 book.write_text(0, 0, extract.number_column);
+                 for (std::size_t c = 0; c < columns; ++c)
+                   write_cell(book, 0, c + 1, source.column_name(c).text(), false, 0);
+                 std::uint32_t row = 1;
+                 for (std::size_t r : extract.rows) {
+                   book.write_number(row, 0, static_cast<double>(source_row_number(r)));
+                   for (std::size_t c = 0; c < columns; ++c) {
+                     if (!shared)
+                       write_cell(book, row, c + 1, source.cell(r, c), false, 0);
+                     else if (has_text[r * columns + c])
+                       book.write_shared_text(row, to_index(c + 1),
+                                              static_cast<std::uint32_t>(c * rows + r));
+                   }
+                   ++row;
+                 }
+               }
+             },
+             {.compact = true});
 }
 
 void write_value_counts(const fs::path& path, const DataTable& table) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 
@@ -99,7 +100,8 @@ double width_for_characters(double characters) {
   return std::floor(pixels / 7 * 256) / 256;
 }
 
-StreamWorkbookWriter::StreamWorkbookWriter(int fd, std::string shown) : zip_(fd, std::move(shown)) {
+StreamWorkbookWriter::StreamWorkbookWriter(int fd, std::string shown, StreamOptions options)
+    : zip_(fd, std::move(shown)), options_(options) {
   xml_.reserve(kFlushXmlAt + 4096);
 }
 
@@ -207,19 +209,43 @@ void StreamWorkbookWriter::start_cell(std::uint32_t row, std::uint32_t column,
         sheets_.back(), row + 1, column + 1));
   if (style > styles_.size()) throw WorkbookWriteError(fmt::format("no style {}", style));
   if (!data_started_) start_sheet_data();
+  bool follows;
   if (!row_ || row != *row_) {
     if (row_) {
       xml_.append("</row>");
       flush_xml(false);
     }
-    fmt::format_to(std::back_inserter(xml_), "<row r=\"{}\">", row + 1);
+    follows = row_ ? row == *row_ + 1 : row == 0;
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, row + 1).ptr;
+    row_ref_.assign(digits, end);
+    if (options_.compact && follows) {
+      xml_.append("<row>");
+    } else {
+      xml_.append("<row r=\"");
+      xml_.append(row_ref_);
+      xml_.append("\">");
+    }
     row_ = row;
+    follows = column == 0;
+  } else {
+    follows = column == *column_ + 1;
   }
   column_ = column;
-  xml_.append("<c r=\"");
-  append_column_letters(xml_, column);
-  fmt::format_to(std::back_inserter(xml_), "{}\"", row + 1);
-  if (style != 0) fmt::format_to(std::back_inserter(xml_), " s=\"{}\"", style);
+  if (options_.compact && follows) {
+    xml_.append("<c");
+  } else {
+    xml_.append("<c r=\"");
+    append_column_letters(xml_, column);
+    xml_.append(row_ref_);
+    xml_.push_back('"');
+  }
+  if (style != 0) {
+    xml_.append(" s=\"");
+    char digits[16];
+    xml_.append(digits, std::to_chars(digits, digits + sizeof digits, style).ptr);
+    xml_.push_back('"');
+  }
 }
 
 void StreamWorkbookWriter::write_text(std::uint32_t row, std::uint32_t column,
@@ -235,12 +261,73 @@ void StreamWorkbookWriter::write_text(std::uint32_t row, std::uint32_t column,
     text = escaped_;
   }
   start_cell(row, column, style);
+  xml_.append(" t=\"inlineStr\"><is>");
+  append_text(text);
+  xml_.append("</is></c>");
+}
+
+// <t>text</t> of a cell or a shared string; `text` is already cut and escaped.
+void StreamWorkbookWriter::append_text(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  const bool keep_spaces = space(text.front()) || space(text.back());
-  xml_.append(keep_spaces ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                          : " t=\"inlineStr\"><is><t>");
+  if (text.empty()) {
+    xml_.append("<t/>");
+    return;
+  }
+  xml_.append(space(text.front()) || space(text.back()) ? "<t xml:space=\"preserve\">" : "<t>");
   append_xml_escaped(xml_, text);
-  xml_.append("</t></is></c>");
+  xml_.append("</t>");
+}
+
+void StreamWorkbookWriter::use_shared_texts(std::size_t count,
+                                            std::function<std::string_view(std::size_t)> text) {
+  if (shared_) throw WorkbookWriteError("the workbook already has its shared texts");
+  if (count > 0x7FFFFFFF) throw WorkbookWriteError("too many shared texts");
+  shared_ = true;
+  shared_count_ = count;
+  shared_text_ = std::move(text);
+}
+
+void StreamWorkbookWriter::write_shared_text(std::uint32_t row, std::uint32_t column,
+                                             std::uint32_t index, std::uint32_t style) {
+  if (index >= shared_count_)
+    throw WorkbookWriteError(
+        fmt::format("no shared text {} (the workbook has {})", index, shared_count_));
+  start_cell(row, column, style);
+  xml_.append(" t=\"s\"><v>");
+  char digits[16];
+  xml_.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+  xml_.append("</v></c>");
+}
+
+void StreamWorkbookWriter::write_shared_strings() {
+  try {
+    zip_.begin_entry("xl/sharedStrings.xml");
+  } catch (const PackageError& e) {
+    throw WorkbookWriteError(e.what());
+  }
+  xml_.append(kXmlDeclaration);
+  fmt::format_to(std::back_inserter(xml_), "<sst xmlns=\"{}\" count=\"{}\" uniqueCount=\"{}\">",
+                 kMainNs, shared_count_, shared_count_);
+  for (std::size_t i = 0; i < shared_count_; ++i) {
+    std::string_view text = shared_text_(i);
+    if (text.size() > kMaxCellText && text::length(text) > kMaxCellText)
+      text = text::first_chars(text, kMaxCellText);
+    if (!plain_text(text)) {
+      escaped_ = encode_escapes(text);
+      text = escaped_;
+    }
+    xml_.append("<si>");
+    append_text(text);
+    xml_.append("</si>");
+    flush_xml(false);
+  }
+  xml_.append("</sst>");
+  flush_xml(true);
+  try {
+    zip_.end_entry();
+  } catch (const PackageError& e) {
+    throw WorkbookWriteError(e.what());
+  }
 }
 
 void StreamWorkbookWriter::write_number(std::uint32_t row, std::uint32_t column, double value,
@@ -249,7 +336,16 @@ void StreamWorkbookWriter::write_number(std::uint32_t row, std::uint32_t column,
     throw WorkbookWriteError(fmt::format("cell (row {}, column {}): {} is not a number to store",
                                          row + 1, column + 1, value));
   start_cell(row, column, style);
-  fmt::format_to(std::back_inserter(xml_), "><v>{}</v></c>", value);
+  xml_.append("><v>");
+  char digits[32];
+  // Whole numbers, the usual case, without going through the general formatting.
+  if (value == std::trunc(value) && std::fabs(value) < 1e15)
+    xml_.append(
+        digits,
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value)).ptr);
+  else
+    fmt::format_to(std::back_inserter(xml_), "{}", value);
+  xml_.append("</v></c>");
 }
 
 void StreamWorkbookWriter::write_blank(std::uint32_t row, std::uint32_t column,
@@ -273,6 +369,7 @@ void StreamWorkbookWriter::finish() {
   end_sheet();
   finished_ = true;
   const std::size_t n = sheets_.size();
+  if (shared_) write_shared_strings();
 
   std::string types = std::string(kXmlDeclaration) +
                       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
@@ -285,6 +382,10 @@ void StreamWorkbookWriter::finish() {
                       "<Override PartName=\"/xl/styles.xml\" "
                       "ContentType=\"application/"
                       "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+  if (shared_)
+    types +=
+        "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
   for (std::size_t i = 1; i <= n; ++i)
     fmt::format_to(std::back_inserter(types),
                    "<Override PartName=\"/xl/worksheets/sheet{}.xml\" "
@@ -321,9 +422,14 @@ void StreamWorkbookWriter::finish() {
                    "Target=\"worksheets/sheet{0}.xml\"/>",
                    i, kRelNs);
   fmt::format_to(std::back_inserter(workbook_rels),
-                 "<Relationship Id=\"rId{}\" Type=\"{}/styles\" Target=\"styles.xml\"/>"
-                 "</Relationships>",
-                 n + 1, kRelNs);
+                 "<Relationship Id=\"rId{}\" Type=\"{}/styles\" Target=\"styles.xml\"/>", n + 1,
+                 kRelNs);
+  if (shared_)
+    fmt::format_to(std::back_inserter(workbook_rels),
+                   "<Relationship Id=\"rId{}\" Type=\"{}/sharedStrings\" "
+                   "Target=\"sharedStrings.xml\"/>",
+                   n + 2, kRelNs);
+  workbook_rels += "</Relationships>";
 
   // Style k has font k and, when filled, its own fill after the two every file reserves.
   std::string fonts, fills, xfs;
@@ -378,12 +484,13 @@ void StreamWorkbookWriter::finish() {
 }
 
 void write_stream_workbook(const fs::path& path,
-                           const std::function<void(StreamWorkbookWriter&)>& fill) {
+                           const std::function<void(StreamWorkbookWriter&)>& fill,
+                           StreamOptions options) {
   write_file_atomically(path, [&](const fs::path& temp) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
     try {
-      StreamWorkbookWriter book(fd, path_to_utf8(path));
+      StreamWorkbookWriter book(fd, path_to_utf8(path), options);
       fill(book);
       book.finish();
     } catch (...) {

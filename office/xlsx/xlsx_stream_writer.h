@@ -19,6 +19,16 @@
 // _xHHHH_ escapes, as the reader expects. An empty text writes no cell unless it carries a
 // style. A workbook given no sheet gets the one sheet "Sheet".
 //
+// Two things make big sheets smaller and faster to write, both read by every office
+// program and by xlsx_reader.h:
+//   - StreamOptions::compact leaves out the reference (r="B7") of a cell or row that directly
+//     follows the one before;
+//   - shared texts: with use_shared_texts() the workbook gets a shared-string table
+//     whose texts a caller-supplied function gives by number, written once at the end in
+//     one pass, and write_shared_text() stores just that number in a cell. A caller that
+//     repeats cells of a table in memory many times numbers its cells, so the table
+//     itself becomes the shared-string table and no copy of it is ever held.
+//
 // Sheet names follow xlsx_writer.h: sheet_name_problem(), and no two names equal when
 // letter case is ignored, Cyrillic included.
 //
@@ -56,10 +66,14 @@ struct StreamStyle {
 // character as office programs store it: 7 gives 7.7109375.
 double width_for_characters(double characters);
 
+struct StreamOptions {
+  bool compact = false;  // no references on cells and rows that follow the one before
+};
+
 class StreamWorkbookWriter {
  public:
   // Writes the workbook to `fd` (which stays open); `shown` names the file in errors.
-  StreamWorkbookWriter(int fd, std::string shown);
+  StreamWorkbookWriter(int fd, std::string shown, StreamOptions options = {});
   StreamWorkbookWriter(const StreamWorkbookWriter&) = delete;
   StreamWorkbookWriter& operator=(const StreamWorkbookWriter&) = delete;
 
@@ -76,6 +90,13 @@ class StreamWorkbookWriter {
   void write_text(std::uint32_t row, std::uint32_t column, std::string_view text,
                   std::uint32_t style = 0);
   void write_number(std::uint32_t row, std::uint32_t column, double value, std::uint32_t style = 0);
+  // The shared-string table: `count` texts, text(i) giving the i-th (an empty text is
+  // allowed); asked for each text once, in order, by finish(). Once per workbook.
+  void use_shared_texts(std::size_t count, std::function<std::string_view(std::size_t)> text);
+  // A cell holding shared text `index` (below the count given to use_shared_texts()).
+  void write_shared_text(std::uint32_t row, std::uint32_t column, std::uint32_t index,
+                         std::uint32_t style = 0);
+
   // A cell with a style and no value; nothing when `style` is 0.
   void write_blank(std::uint32_t row, std::uint32_t column, std::uint32_t style);
 
@@ -88,8 +109,14 @@ class StreamWorkbookWriter {
   void end_sheet();
   void flush_xml(bool all);
   void add_part(std::string_view name, const std::string& xml);
+  void append_text(std::string_view text);
+  void write_shared_strings();
 
   ZipStreamWriter zip_;
+  StreamOptions options_;
+  std::size_t shared_count_ = 0;
+  std::function<std::string_view(std::size_t)> shared_text_;
+  bool shared_ = false;
   std::vector<std::string> sheets_;
   std::vector<StreamStyle> styles_;         // style number - 1
   std::map<std::uint32_t, double> widths_;  // of the current sheet
@@ -97,6 +124,7 @@ class StreamWorkbookWriter {
   bool data_started_ = false;            // the current sheet's <sheetData> has begun
   std::optional<std::uint32_t> row_;     // the open row
   std::optional<std::uint32_t> column_;  // the last column written in it
+  std::string row_ref_;                  // the open row's number as text
   std::string xml_;                      // sheet XML waiting to be deflated
   std::string escaped_;                  // scratch for one cell's text
   bool finished_ = false;
@@ -105,6 +133,7 @@ class StreamWorkbookWriter {
 // Writes `path` with `fill`, then finishes the workbook; a temporary file beside `path`
 // replaces it only when all went well (base/fs.h write_file_atomically).
 void write_stream_workbook(const std::filesystem::path& path,
-                           const std::function<void(StreamWorkbookWriter&)>& fill);
+                           const std::function<void(StreamWorkbookWriter&)>& fill,
+                           StreamOptions options = {});
 
 }  // namespace zorvik::xlsx

@@ -155,6 +155,50 @@ TEST_F(StreamWriterTest, BigSheetsStreamAndReadBackWhole) {
   EXPECT_LT(fs::file_size(path), 2u * kRows * 20);  // deflated
 }
 
+// Compact references and shared texts, the two ways of making big sheets smaller: gaps in
+// rows and columns still need their references, and shared texts are escaped and cut as
+// inline ones are.
+TEST_F(StreamWriterTest, CompactSheetsWithSharedTextsReadBack) {
+  const fs::path path = dir_.path() / "compact.xlsx";
+  const std::vector<std::string> texts = {"Иванов", "", " a&b<c> ", "ctl\x02",
+                                          std::string(33000, 'q')};
+  write_stream_workbook(
+      path,
+      [&](StreamWorkbookWriter& book) {
+        book.use_shared_texts(texts.size(),
+                              [&](std::size_t i) { return std::string_view(texts[i]); });
+        const std::uint32_t bold = book.style({.bold = true});
+        book.add_sheet("Лист1");
+        book.write_shared_text(0, 0, 0);
+        book.write_shared_text(0, 1, 2, bold);
+        book.write_shared_text(0, 3, 3);  // after a gap
+        book.write_number(1, 0, 7);       // the next row
+        book.write_shared_text(1, 1, 4);
+        book.write_shared_text(4, 2, 0);  // rows skipped, and not from column A
+        book.write_shared_text(4, 3, 1);  // an empty shared text
+        EXPECT_THROW(book.write_shared_text(5, 0, 5), WorkbookWriteError);
+        EXPECT_THROW(book.use_shared_texts(1, [](std::size_t) { return std::string_view(); }),
+                     WorkbookWriteError);
+      },
+      {.compact = true});
+  const Cells cells = read_cells(path, 0);
+  const Cells expected = {
+      {{0, 0}, text("Иванов")},
+      {{0, 1}, text(" a&b<c> ")},
+      {{0, 3}, text("ctl\x02")},
+      {{1, 0}, number("7")},
+      {{1, 1}, text(std::string(kMaxCellText, 'q'))},
+      {{4, 2}, text("Иванов")},
+  };
+  EXPECT_EQ(cells, expected);
+  const std::string sheet = ZipReader(path).read("xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<row><c t=\"s\"><v>0</v></c><c s=\"1\" t=\"s\"><v>2</v></c>"
+                       "<c r=\"D1\" t=\"s\"><v>3</v></c></row><row><c><v>7</v></c>"),
+            std::string::npos)
+      << sheet;
+  EXPECT_NE(sheet.find("<row r=\"5\"><c r=\"C5\" t=\"s\">"), std::string::npos) << sheet;
+}
+
 TEST_F(StreamWriterTest, RefusesBadNamesAndCellsOutOfOrder) {
   using Step = std::function<void(StreamWorkbookWriter&)>;
   const std::vector<std::pair<const char*, Step>> name_cases = {
@@ -260,13 +304,27 @@ TEST_F(StreamWriterTest, SpreadsheetProgramOpensIt) {
     book.write_number(1, 1, 12345678901);
     book.write_text(3, 1, "конец");
   });
+  // A compact sheet of shared texts, as the big reports are written.
+  write_stream_workbook(dir / "compact.xlsx",
+                        [](StreamWorkbookWriter& book) {
+                          book.use_shared_texts(
+                              2, [](std::size_t i) { return i == 0 ? "общий" : "текст"; });
+                          book.add_sheet("Лист1");
+                          book.write_shared_text(0, 0, 1);
+                          book.write_shared_text(0, 2, 0);
+                          book.write_number(1, 0, 5);
+                          book.write_shared_text(1, 1, 0);
+                          book.write_shared_text(3, 2, 1);
+                        },
+                        {.compact = true});
   const std::string command = "cd '" + dir.string() + "' && soffice -env:UserInstallation=file://" +
                               (dir / "profile").string() +
                               " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' "
-                              "book.xlsx >/dev/null 2>&1";
+                              "book.xlsx compact.xlsx >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(read_file(dir / "book.csv"),
             "Фамилия,СНИЛС\nИванов & сыновья,12345678901\n,\n,конец\n");
+  EXPECT_EQ(read_file(dir / "compact.csv"), "текст,,общий\n5,общий,\n,,\n,,текст\n");
 }
 
 }  // namespace
