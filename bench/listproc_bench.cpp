@@ -295,8 +295,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// CPU time of the process: list processing runs on one thread, and on a busy machine
-// this is the steadier measure of the two.
+// CPU time of the process, all threads (deflating runs beside the writing of the XML):
+// on a busy machine the steadier measure of the two.
 double cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);

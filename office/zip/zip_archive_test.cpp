@@ -270,6 +270,16 @@ TEST_F(ZipStreamTest, RefusesWhatItCannotWrite) {
   ZipStreamWriter to_fd(fd, path_to_utf8(path));
   to_fd.add("a", "x");
   EXPECT_THROW(to_fd.finish(), FileSystemError);
+  // The same failure while an entry in pieces is deflated and written out (on the second
+  // thread where there is one) reaches the caller too.
+  ZipStreamWriter streamed(fd, path_to_utf8(path));
+  EXPECT_THROW(
+      {
+        streamed.begin_entry("big", 0);
+        for (int i = 0; i < 4; ++i) streamed.write(noise(1 << 20));
+        streamed.end_entry();
+      },
+      FileSystemError);
   ::close(fd);
 }
 

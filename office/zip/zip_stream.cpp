@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -91,7 +95,42 @@ ZipStreamWriter::ZipStreamWriter(std::string& out) : buffer_(&out), base_(out.si
 ZipStreamWriter::ZipStreamWriter(int fd, std::string shown)
     : buffer_(&own_), fd_(fd), shown_(std::move(shown)) {}
 
+// The second thread of an entry written in pieces. While a batch is pending only the
+// thread touches the deflate stream, the entry's CRC and size, the buffer and the
+// descriptor; the caller waits for it before it touches any of them again.
+struct ZipStreamWriter::Pipeline {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string batch;
+  bool pending = false;  // `batch` waits for the thread or is being deflated
+  bool last = false;     // `batch` ends the entry
+  bool stop = false;     // the writer goes away
+  std::exception_ptr failure;
+
+  void wait_idle(std::unique_lock<std::mutex>& lock) {
+    changed.wait(lock, [&] { return !pending; });
+    if (failure) std::rethrow_exception(failure);
+  }
+};
+
+namespace {
+constexpr std::size_t kBatch = std::size_t{1} << 18;
+}  // namespace
+
+void ZipStreamWriter::stop_pipeline() {
+  if (!pipeline_) return;
+  {
+    std::lock_guard lock(pipeline_->mutex);
+    pipeline_->stop = true;
+  }
+  pipeline_->changed.notify_all();
+  if (pipeline_->thread.joinable()) pipeline_->thread.join();
+  pipeline_.reset();
+}
+
 ZipStreamWriter::~ZipStreamWriter() {
+  stop_pipeline();
   if (deflater_ && !spare_deflater) spare_deflater = std::move(deflater_);
 }
 
@@ -208,6 +247,55 @@ void ZipStreamWriter::begin_entry(std::string_view name, int level) {
   entry_open_ = true;
   entry_crc_ = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
   entry_size_ = 0;
+  gathered_.clear();
+  if (std::thread::hardware_concurrency() > 1) {
+    pipeline_ = std::make_unique<Pipeline>();
+    Pipeline& p = *pipeline_;
+    p.thread = std::thread([this, &p] {
+      std::unique_lock lock(p.mutex);
+      for (;;) {
+        p.changed.wait(lock, [&] { return p.pending || p.stop; });
+        if (!p.pending) return;
+        lock.unlock();
+        bool done = p.last;
+        try {
+          take_piece(p.batch, p.last);
+        } catch (...) {
+          p.failure = std::current_exception();
+          done = true;
+        }
+        lock.lock();
+        p.pending = false;
+        p.changed.notify_all();
+        if (done) return;
+      }
+    });
+  }
+}
+
+// CRC, size and deflating of a piece of the open entry; `last` ends it.
+void ZipStreamWriter::take_piece(std::string_view data, bool last) {
+  if (!data.empty()) {
+    entry_crc_ = static_cast<std::uint32_t>(
+        crc32_combine(entry_crc_, crc_of(data), static_cast<z_off_t>(data.size())));
+    entry_size_ += data.size();
+  }
+  if (!data.empty() || last) deflate_piece(data, last);
+  maybe_flush(false);
+}
+
+// Gives the gathered pieces to the second thread once it has finished the batch before.
+void ZipStreamWriter::hand_over(bool last) {
+  Pipeline& p = *pipeline_;
+  {
+    std::unique_lock lock(p.mutex);
+    p.wait_idle(lock);
+    p.batch.swap(gathered_);
+    p.pending = true;
+    p.last = last;
+  }
+  p.changed.notify_all();
+  gathered_.clear();
 }
 
 // Deflates `data` onto the buffer; `last` ends the deflate stream.
@@ -243,17 +331,27 @@ void ZipStreamWriter::deflate_piece(std::string_view data, bool last) {
 void ZipStreamWriter::write(std::string_view data) {
   if (!entry_open_) throw PackageError("cannot write: no entry is open");
   if (data.empty()) return;
-  entry_crc_ = static_cast<std::uint32_t>(
-      crc32_combine(entry_crc_, crc_of(data), static_cast<z_off_t>(data.size())));
-  entry_size_ += data.size();
-  deflate_piece(data, false);
-  maybe_flush(false);
+  if (!pipeline_) {
+    take_piece(data, false);
+    return;
+  }
+  gathered_.append(data);
+  if (gathered_.size() >= kBatch) hand_over(false);
 }
 
 void ZipStreamWriter::end_entry() {
   if (!entry_open_) throw PackageError("cannot end an entry: none is open");
   entry_open_ = false;
-  deflate_piece({}, true);
+  if (pipeline_) {
+    hand_over(true);
+    {
+      std::unique_lock lock(pipeline_->mutex);
+      pipeline_->wait_idle(lock);
+    }
+    stop_pipeline();
+  } else {
+    take_piece({}, true);
+  }
   Central& entry = central_.back();
   const std::uint64_t compressed = deflater_->stream.total_out;
   if (compressed >= kLimit || entry_size_ >= kLimit)

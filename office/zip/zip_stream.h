@@ -50,7 +50,9 @@ class ZipStreamWriter {
   // Starts an entry deflated at `level` (0 … 9; level 0 gives stored deflate blocks) whose
   // data follows through write() and ends with end_entry(). While it is open no other
   // entry may be added. Memory stays bounded whatever the entry's size: with a descriptor,
-  // the compressed bytes go out as they accumulate.
+  // the compressed bytes go out as they accumulate. On a machine with more than one core
+  // the pieces are gathered into batches of 256 KiB that a second thread deflates (and
+  // writes out) while the caller prepares the next; the bytes are the same either way.
   void begin_entry(std::string_view name, int level = 1);
   void write(std::string_view data);
   // Ends the open entry. An entry of 4 GiB or more throws PackageError; its bytes may
@@ -64,6 +66,7 @@ class ZipStreamWriter {
   std::uint64_t size() const { return written_ + buffer_->size() - base_; }
 
   struct Deflater;  // a zlib stream, kept between archives written on one thread
+  struct Pipeline;  // the second thread of an entry written in pieces
 
  private:
   struct Central {
@@ -82,6 +85,9 @@ class ZipStreamWriter {
   void check_no_open_entry(std::string_view name) const;
   Deflater& deflater(int level);
   void deflate_piece(std::string_view data, bool last);
+  void take_piece(std::string_view data, bool last);
+  void hand_over(bool last);
+  void stop_pipeline();
   void maybe_flush(bool all);
 
   std::string own_;            // the buffer when writing to a descriptor
@@ -96,6 +102,8 @@ class ZipStreamWriter {
   std::uint64_t entry_size_ = 0;
   std::vector<Central> central_;
   std::unique_ptr<Deflater> deflater_;
+  std::string gathered_;  // pieces waiting for the second thread
+  std::unique_ptr<Pipeline> pipeline_;
 };
 
 }  // namespace zorvik
