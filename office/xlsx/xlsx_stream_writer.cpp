@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -65,20 +66,56 @@ void append_xml_escaped(std::string& out, std::string_view text) {
   out.append(text, from, text.size() - from);
 }
 
-// True when `text` can go into the XML as it is apart from entities: valid UTF-8 with no
-// control character, no U+FFFE/U+FFFF and nothing that reads as an _xHHHH_ escape.
-bool plain_text(std::string_view text) {
-  bool ascii = true;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
-    if (b == '_' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) return false;
-    if (b == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-        static_cast<unsigned char>(text[i + 2]) >= 0xBE)
-      return false;
-    ascii &= b < 0x80;
+// Appends `text` with the entities it needs, in one pass, when it is plain: valid UTF-8
+// with no control character, no U+FFFE/U+FFFF and nothing that may read as an _xHHHH_
+// escape. Otherwise appends nothing and returns false.
+bool append_plain(std::string& out, std::string_view text) {
+  enum : std::uint8_t { kCopy, kEntity, kHigh, kUnderscore, kEf, kControl };
+  static constexpr auto kClass = [] {
+    std::array<std::uint8_t, 256> c{};
+    for (int b = 0; b < 0x20; ++b) c[b] = kControl;
+    c['\t'] = c['\n'] = kCopy;
+    c['\r'] = c['&'] = c['<'] = c['>'] = c['"'] = kEntity;
+    c['_'] = kUnderscore;
+    for (int b = 0x80; b < 0x100; ++b) c[b] = kHigh;
+    c[0xEF] = kEf;
+    return c;
+  }();
+  const std::size_t start = out.size(), n = text.size();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  bool high = false;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (kClass[byte(i)]) {
+      case kCopy:
+        continue;
+      case kHigh:
+        high = true;
+        continue;
+      case kEntity:
+        out.append(text, from, i - from);
+        append_xml_escaped(out, text.substr(i, 1));
+        from = i + 1;
+        continue;
+      case kUnderscore:
+        if (i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) break;
+        continue;
+      case kEf:
+        high = true;
+        if (i + 2 < n && byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE) break;
+        continue;
+      default:
+        break;
+    }
+    out.resize(start);
+    return false;
   }
-  return ascii || text::is_valid_utf8(text);
+  out.append(text, from, n - from);
+  if (high && !text::is_valid_utf8(text)) {
+    out.resize(start);
+    return false;
+  }
+  return true;
 }
 
 void append_column_letters(std::string& out, std::uint32_t column) {
@@ -254,27 +291,27 @@ void StreamWorkbookWriter::write_text(std::uint32_t row, std::uint32_t column,
     write_blank(row, column, style);
     return;
   }
-  if (text.size() > kMaxCellText && text::length(text) > kMaxCellText)
-    text = text::first_chars(text, kMaxCellText);
-  if (!plain_text(text)) {
-    escaped_ = encode_escapes(text);
-    text = escaped_;
-  }
   start_cell(row, column, style);
   xml_.append(" t=\"inlineStr\"><is>");
   append_text(text);
   xml_.append("</is></c>");
 }
 
-// <t>text</t> of a cell or a shared string; `text` is already cut and escaped.
+// <t>text</t> of a cell or a shared string: cut to the longest text a cell holds, with
+// malformed UTF-8 replaced and control characters escaped.
 void StreamWorkbookWriter::append_text(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   if (text.empty()) {
     xml_.append("<t/>");
     return;
   }
+  if (text.size() > kMaxCellText && text::length(text) > kMaxCellText)
+    text = text::first_chars(text, kMaxCellText);
   xml_.append(space(text.front()) || space(text.back()) ? "<t xml:space=\"preserve\">" : "<t>");
-  append_xml_escaped(xml_, text);
+  if (!append_plain(xml_, text)) {
+    escaped_ = encode_escapes(text);
+    append_xml_escaped(xml_, escaped_);
+  }
   xml_.append("</t>");
 }
 
@@ -309,15 +346,8 @@ void StreamWorkbookWriter::write_shared_strings() {
   fmt::format_to(std::back_inserter(xml_), "<sst xmlns=\"{}\" count=\"{}\" uniqueCount=\"{}\">",
                  kMainNs, shared_count_, shared_count_);
   for (std::size_t i = 0; i < shared_count_; ++i) {
-    std::string_view text = shared_text_(i);
-    if (text.size() > kMaxCellText && text::length(text) > kMaxCellText)
-      text = text::first_chars(text, kMaxCellText);
-    if (!plain_text(text)) {
-      escaped_ = encode_escapes(text);
-      text = escaped_;
-    }
     xml_.append("<si>");
-    append_text(text);
+    append_text(shared_text_(i));
     xml_.append("</si>");
     flush_xml(false);
   }
