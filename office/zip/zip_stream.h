@@ -62,7 +62,7 @@ class ZipStreamWriter {
   // Writes the central directory and the end record. No entries may follow.
   void finish();
 
-  // Bytes of the archive so far.
+  // Bytes of the archive so far; not while an entry in pieces is open.
   std::uint64_t size() const { return written_ + buffer_->size() - base_; }
 
   struct Deflater;  // a zlib stream, kept between archives written on one thread
