@@ -534,7 +534,8 @@ std::string encode_escapes(std::string_view input) {
     const bool control = (cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0xFFFE || cp == 0xFFFF;
     if (control) {
       out += fmt::format("_x{:04X}_", static_cast<unsigned>(cp));
-    } else if (cp == '_' && start + 7 <= text.size() && text[start + 1] == 'x' &&
+    } else if (cp == '_' && start + 7 <= text.size() &&
+               (text[start + 1] == 'x' || text[start + 1] == 'X') &&
                is_hex(text[start + 2]) && is_hex(text[start + 3]) && is_hex(text[start + 4]) &&
                is_hex(text[start + 5]) && text[start + 6] == '_') {
       out += "_x005F_";  // the underscore itself, so the rest does not read as an escape

@@ -190,7 +190,7 @@ TEST_F(PatcherTest, FitsWidthsFromTextsThenAppliesFixedOnes) {
 }
 
 TEST_F(PatcherTest, EscapesTextsXmlCannotCarry) {
-  const std::string texts[] = {"a\x01b", "_x0041_", "tab\there", "cr\r\nlf", "_x12_"};
+  const std::string texts[] = {"a\x01b", "_x0041_", "_X0041_", "tab\there", "cr\r\nlf", "_x12_"};
   SheetPatch patch;
   for (std::uint32_t i = 0; i < std::size(texts); ++i)
     patch.set(10 + i, 1, PatchValue::text(texts[i]));
