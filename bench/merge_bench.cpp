@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "base/fs.h"
+#include "bench/bench_clock.h"
 #include "bench/docx_bench_data.h"
 #include "merge/generate_other_docs.h"
 #include "office/xlsx/xlsx_writer.h"
@@ -20,17 +21,9 @@
 namespace {
 
 using namespace zorvik;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double peak_rss_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
+using bench::Clock;
+using bench::peak_rss_mb;
+using bench::seconds_since;
 
 // A data workbook whose columns are the template's placeholders; the first column names
 // the files.

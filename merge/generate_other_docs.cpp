@@ -229,17 +229,24 @@ class MergeRun {
 
   std::string docx_stem(const std::string& name) const { return form_.name_type_file + " " + name; }
 
+  // The file name of row `idx` without folders: its name cell cleaned and cut, with "_idx"
+  // when an earlier row of this run already took that name.
+  std::string unique_row_name(const DataTable& table, std::size_t idx,
+                              std::set<std::string>& used) const {
+    std::string name = first_chars(clean_file_name(name_of(table, idx, name_column_)), kNameChars);
+    if (used.count(name)) name += "_" + std::to_string(idx);
+    used.insert(name);
+    return name;
+  }
+
   // One document per row, named after the name column.
   void per_row(const DataTable& table) {
     auto contexts = contexts_of(table);
     std::set<std::string> used;
     for (std::size_t idx = 0; idx < contexts.size(); ++idx) {
-      std::string name =
-          first_chars(clean_file_name(name_of(table, idx, name_column_)), kNameChars);
-      if (used.count(name)) name += "_" + std::to_string(idx);
+      std::string name = unique_row_name(table, idx, used);
       fs::path out = files_.claim(file_in(result_, docx_stem(name), ".docx"));
       render(document_template(), contexts[idx], out);
-      used.insert(name);
       if (yes(form_.mode_pdf)) add_pdf(out, files_.claim(fs::path(out).replace_extension(".pdf")));
     }
   }
@@ -308,10 +315,7 @@ class MergeRun {
     auto contexts = contexts_of(table);
     std::set<std::string> used;
     for (std::size_t idx = 0; idx < contexts.size(); ++idx) {
-      std::string name =
-          first_chars(clean_file_name(name_of(table, idx, name_column_)), kNameChars);
-      if (used.count(name)) name += "_" + std::to_string(idx);
-      used.insert(name);
+      std::string name = unique_row_name(table, idx, used);
       if (is_blank(name)) name = std::string(kNotFilled) + "_" + std::to_string(idx);
       // A document of the user's that bears the scratch name is left alone.
       bool taken = file_exists(file_in(result_, name, ".docx"));
