@@ -136,80 +136,157 @@ std::vector<std::size_t> prepare_entry_str(std::string_view text) {
   return positions;
 }
 
-namespace {
-
-// A key that tells apart every combination of cells, missing included.
-void append_key(std::string& key, const Cell& cell) {
-  if (!cell) {
-    key.push_back('\x01');
-    return;
-  }
-  key.push_back('\x02');
-  const std::size_t size = cell->size();
-  key.append(reinterpret_cast<const char*>(&size), sizeof size);
-  key.append(*cell);
+std::string_view many_key_text(const Cell& cell) {
+  return cell ? text::trim(*cell) : std::string_view("nan");
 }
 
-std::string key_text(const Cell& cell) {
-  return cell ? std::string(text::trim(*cell)) : std::string("nan");
+namespace {
+
+// Codes of a column's cells: equal codes for equal values. `raw` tells apart every value,
+// missing included (code 0); otherwise values are compared as key texts.
+std::vector<std::uint32_t> cell_codes(const std::vector<Cell>& column, bool raw) {
+  std::vector<std::uint32_t> codes(column.size());
+  std::unordered_map<std::string_view, std::uint32_t> index;
+  index.reserve(column.size());
+  for (std::size_t r = 0; r < column.size(); ++r) {
+    const Cell& cell = column[r];
+    if (raw && !cell) {
+      codes[r] = 0;
+      continue;
+    }
+    const std::string_view value = raw ? std::string_view(*cell) : many_key_text(cell);
+    codes[r] = index.emplace(value, static_cast<std::uint32_t>(index.size() + 1)).first->second;
+  }
+  return codes;
+}
+
+// Per prefix k = 1 … n of the chosen columns: class numbers of the rows (equal numbers for
+// equal combinations) and how many classes there are.
+struct PrefixClasses {
+  std::vector<std::vector<std::uint32_t>> of_row;
+  std::vector<std::uint32_t> count;
+};
+
+PrefixClasses prefix_classes(const DataTable& table, const std::vector<std::size_t>& positions,
+                             bool raw) {
+  PrefixClasses classes;
+  const std::size_t rows = table.row_count();
+  std::vector<std::uint32_t> previous(rows, 0);
+  std::unordered_map<std::uint64_t, std::uint32_t> index;
+  index.reserve(rows);
+  for (std::size_t c : positions) {
+    const std::vector<std::uint32_t> codes = cell_codes(table.column_at(c), raw);
+    std::vector<std::uint32_t> current(rows);
+    index.clear();
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::uint64_t pair = (std::uint64_t{previous[r]} << 32) | codes[r];
+      current[r] = index.emplace(pair, static_cast<std::uint32_t>(index.size())).first->second;
+    }
+    classes.count.push_back(static_cast<std::uint32_t>(index.size()));
+    classes.of_row.push_back(current);
+    previous = std::move(current);
+  }
+  return classes;
+}
+
+void check_many_columns(const DataTable& table) {
+  for (const ColumnName& name : table.columns())
+    if (name.text() == kManyNumberColumn || name.text() == kDuplicateIdColumn)
+      throw DuplicateColumn(name);
 }
 
 }  // namespace
 
+std::vector<ManyColumnExtract> collect_many_column_extracts(
+    const DataTable& table, const std::vector<std::size_t>& positions) {
+  std::vector<ManyColumnExtract> extracts;
+  const std::size_t rows = table.row_count();
+  const PrefixClasses raw = prefix_classes(table, positions, true);
+  const PrefixClasses texts = prefix_classes(table, positions, false);
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  for (std::size_t k = positions.size(); k >= 1; --k) {
+    const std::vector<std::uint32_t>& raw_class = raw.of_row[k - 1];
+    const std::vector<std::uint32_t>& text_class = texts.of_row[k - 1];
+    std::vector<std::uint32_t> counts(raw.count[k - 1], 0);
+    for (std::uint32_t c : raw_class) ++counts[c];
+
+    // Groups by the text key, in order of their first row.
+    ManyColumnExtract extract;
+    extract.keys.assign(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(k));
+    std::vector<std::uint32_t> group_of_text(texts.count[k - 1], kNone);
+    std::unordered_map<std::string, std::uint32_t> group_of_id;
+    std::vector<std::uint32_t> group_of_row(rows, kNone);
+    std::vector<std::size_t> group_sizes;
+    std::string id;
+    for (std::size_t r = 0; r < rows; ++r) {
+      if (counts[raw_class[r]] < 2) continue;
+      std::uint32_t& group = group_of_text[text_class[r]];
+      if (group == kNone) {
+        id.clear();
+        for (std::size_t i = 0; i < k; ++i) {
+          if (i > 0) id.push_back('_');
+          id += many_key_text(table.cell(r, positions[i]));
+        }
+        auto [it, added] =
+            group_of_id.emplace(id, static_cast<std::uint32_t>(extract.group_ids.size()));
+        if (added) {
+          extract.group_ids.push_back(id);
+          group_sizes.push_back(0);
+        }
+        group = it->second;
+      }
+      group_of_row[r] = group;
+      ++group_sizes[group];
+    }
+    if (extract.group_ids.empty()) continue;
+    check_many_columns(table);
+
+    std::vector<std::size_t> next(group_sizes.size());
+    std::size_t total = 0;
+    for (std::size_t g = 0; g < group_sizes.size(); ++g) {
+      next[g] = total;
+      total += group_sizes[g];
+      extract.group_ends.push_back(total);
+    }
+    extract.rows.resize(total);
+    for (std::size_t r = 0; r < rows; ++r)
+      if (group_of_row[r] != kNone) extract.rows[next[group_of_row[r]]++] = r;
+    extract.sheet = std::to_string(k);
+    extracts.push_back(std::move(extract));
+  }
+  return extracts;
+}
+
 std::vector<SheetTable> collect_many_column_duplicates(const DataTable& table,
                                                        const std::vector<std::size_t>& positions) {
   std::vector<SheetTable> sheets;
-  for (std::size_t k = positions.size(); k >= 1; --k) {
-    const std::vector<std::size_t> keys(positions.begin(), positions.begin() + k);
-    std::vector<std::string> row_keys(table.row_count());
-    std::unordered_map<std::string_view, std::uint32_t> counts;
-    for (std::size_t r = 0; r < table.row_count(); ++r) {
-      for (std::size_t c : keys) append_key(row_keys[r], table.cell(r, c));
-    }
-    for (const std::string& key : row_keys) ++counts[key];
-
-    // Groups by the text key, in order of their first row.
-    std::vector<std::string> group_ids;
-    std::vector<std::vector<std::size_t>> groups;
-    std::unordered_map<std::string, std::size_t> group_of;
-    for (std::size_t r = 0; r < table.row_count(); ++r) {
-      if (counts[row_keys[r]] < 2) continue;
-      std::string id;
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) id.push_back('_');
-        id += key_text(table.cell(r, keys[i]));
-      }
-      auto [it, added] = group_of.emplace(id, groups.size());
-      if (added) {
-        group_ids.push_back(id);
-        groups.emplace_back();
-      }
-      groups[it->second].push_back(r);
-    }
-    if (groups.empty()) continue;
-
+  for (const ManyColumnExtract& extract : collect_many_column_extracts(table, positions)) {
     std::vector<ColumnName> columns = {ColumnName(kManyNumberColumn),
                                        ColumnName(kDuplicateIdColumn)};
     for (const ColumnName& name : table.columns()) columns.push_back(name);
-    DataTable sheet(std::move(columns));  // throws DuplicateColumn on a clash
+    DataTable sheet(std::move(columns));
     std::vector<bool> is_key(table.column_count(), false);
-    for (std::size_t c : keys) is_key[c] = true;
+    for (std::size_t c : extract.keys) is_key[c] = true;
     RowLabel label = 0;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      for (std::size_t r : groups[g]) {
+    std::size_t begin = 0;
+    for (std::size_t g = 0; g < extract.group_ids.size(); ++g) {
+      for (std::size_t i = begin; i < extract.group_ends[g]; ++i) {
+        const std::size_t r = extract.rows[i];
         std::vector<Cell> cells;
         cells.reserve(table.column_count() + 2);
         cells.emplace_back(std::to_string(source_row_number(r)));
-        cells.emplace_back(group_ids[g]);
+        cells.emplace_back(extract.group_ids[g]);
         for (std::size_t c = 0; c < table.column_count(); ++c)
-          cells.push_back(is_key[c] ? Cell(key_text(table.cell(r, c))) : table.cell(r, c));
+          cells.push_back(is_key[c] ? Cell(std::string(many_key_text(table.cell(r, c))))
+                                    : table.cell(r, c));
         sheet.add_row(label++, std::move(cells));
       }
+      begin = extract.group_ends[g];
       sheet.add_row(label++, std::vector<Cell>(table.column_count() + 2, std::string()));
     }
     std::vector<bool> numeric(table.column_count() + 2, false);
     numeric[0] = true;
-    sheets.push_back({std::to_string(k), std::move(sheet), std::move(numeric)});
+    sheets.push_back({extract.sheet, std::move(sheet), std::move(numeric)});
   }
   return sheets;
 }

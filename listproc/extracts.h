@@ -89,6 +89,24 @@ inline constexpr std::string_view kDuplicateIdColumn = "ID_дубликата";
 std::vector<SheetTable> collect_many_column_duplicates(const DataTable& table,
                                                        const std::vector<std::size_t>& positions);
 
+// The same sheets kept as row positions into `table`, without copying it: rows in sheet
+// order (grouped, each group in row order), where each group ends, and the groups' IDs.
+// A sheet's cells: the source row number, the group's ID, then every column of the table,
+// the key columns as their key text (many_key_text); an empty separator row after each
+// group.
+struct ManyColumnExtract {
+  std::string sheet;
+  std::vector<std::size_t> keys;        // the first k chosen columns
+  std::vector<std::size_t> rows;        // positions in the table, in sheet order
+  std::vector<std::size_t> group_ends;  // per group: one past its last entry in `rows`
+  std::vector<std::string> group_ids;
+};
+std::vector<ManyColumnExtract> collect_many_column_extracts(
+    const DataTable& table, const std::vector<std::size_t>& positions);
+
+// A key cell as written: trimmed, "nan" for missing.
+std::string_view many_key_text(const Cell& cell);
+
 // --- Error cells ---
 
 inline constexpr std::string_view kErrorRowColumn = "№ строки с ошибкой в исходном файле";

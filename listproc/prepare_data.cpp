@@ -116,10 +116,10 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
   // 11. Duplicates over several columns.
   if (many_dupl) {
     reporter.progress("дубли по нескольким колонкам", step, steps);
-    const std::vector<SheetTable> sheets = collect_many_column_duplicates(table, positions);
+    const std::vector<ManyColumnExtract> sheets = collect_many_column_extracts(table, positions);
     if (!sheets.empty()) {
-      write_plain_workbook(out("Дубли по нескольким колонкам " + stamp + ".xlsx"),
-                           views_of(sheets));
+      write_many_column_duplicates(out("Дубли по нескольким колонкам " + stamp + ".xlsx"), table,
+                                   sheets);
     } else {
       write_plain_workbook(out("Дублей не обнаружено.xlsx"), {});
     }

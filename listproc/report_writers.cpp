@@ -186,6 +186,74 @@ void write_streamed_extracts(const fs::path& path, const DataTable& source,
              {.compact = true});
 }
 
+void write_many_column_duplicates(const fs::path& path, const DataTable& source,
+                                  const std::vector<ManyColumnExtract>& extracts) {
+  check_sheet_count(extracts.size());
+  const std::size_t columns = source.column_count();
+  const auto text_or_blank = [](StreamWorkbookWriter& book, std::size_t row, std::size_t column,
+                                std::string_view text) {
+    if (text.empty())
+      book.write_blank(to_index(row), to_index(column), 0);
+    else
+      book.write_text(to_index(row), to_index(column), text);
+  };
+  const auto widen = [](std::size_t& longest, std::string_view text) {
+    if (text.size() > longest) longest = std::max(longest, text_width(text));
+  };
+  write_book(
+      path,
+      [&](StreamWorkbookWriter& book) {
+        for (const ManyColumnExtract& extract : extracts) {
+          book.add_sheet(extract.sheet);
+          std::vector<bool> is_key(columns, false);
+          for (std::size_t c : extract.keys) is_key[c] = true;
+          // Widths: the longest text of each column, the number column by its name only.
+          book.set_column_width(0, xlsx::width_for_characters(static_cast<double>(std::min(
+                                       text_width(kManyNumberColumn) + 2, std::size_t{60}))));
+          std::size_t longest = text_width(kDuplicateIdColumn);
+          for (const std::string& id : extract.group_ids) widen(longest, id);
+          book.set_column_width(1, xlsx::width_for_characters(static_cast<double>(
+                                       std::min(longest + 2, std::size_t{60}))));
+          for (std::size_t c = 0; c < columns; ++c) {
+            longest = text_width(source.column_name(c).text());
+            const std::vector<Cell>& column = source.column_at(c);
+            for (std::size_t r : extract.rows) {
+              if (is_key[c])
+                widen(longest, many_key_text(column[r]));
+              else if (column[r])
+                widen(longest, *column[r]);
+            }
+            book.set_column_width(to_index(c + 2), xlsx::width_for_characters(static_cast<double>(
+                                                       std::min(longest + 2, std::size_t{60}))));
+          }
+          // The header, then each group and its empty separator row.
+          text_or_blank(book, 0, 0, kManyNumberColumn);
+          text_or_blank(book, 0, 1, kDuplicateIdColumn);
+          for (std::size_t c = 0; c < columns; ++c)
+            text_or_blank(book, 0, c + 2, source.column_name(c).text());
+          std::size_t row = 1, begin = 0;
+          for (std::size_t g = 0; g < extract.group_ids.size(); ++g) {
+            for (std::size_t i = begin; i < extract.group_ends[g]; ++i, ++row) {
+              const std::size_t r = extract.rows[i];
+              book.write_number(to_index(row), 0, static_cast<double>(source_row_number(r)), 0);
+              text_or_blank(book, row, 1, extract.group_ids[g]);
+              for (std::size_t c = 0; c < columns; ++c) {
+                const Cell& cell = source.cell(r, c);
+                text_or_blank(book, row, c + 2,
+                              is_key[c] ? many_key_text(cell)
+                                        : (cell ? std::string_view(*cell) : std::string_view()));
+              }
+            }
+            begin = extract.group_ends[g];
+            for (std::size_t c = 0; c < columns + 2; ++c)
+              book.write_blank(to_index(row), to_index(c), 0);
+            ++row;
+          }
+        }
+      },
+      {.compact = true});
+}
+
 void write_value_counts(const fs::path& path, const DataTable& table) {
   write_book(path, [&](StreamWorkbookWriter& book) {
     for (std::size_t c = 0; c < table.column_count(); ++c) {

@@ -73,6 +73,11 @@ void write_plain_workbook(const std::filesystem::path& path, const std::vector<S
 void write_streamed_extracts(const std::filesystem::path& path, const DataTable& source,
                              const std::vector<RowExtract>& extracts);
 
+// The duplicates over several columns (collect_many_column_extracts) as the plain writer
+// writes collect_many_column_duplicates' sheets, row by row from `source`.
+void write_many_column_duplicates(const std::filesystem::path& path, const DataTable& source,
+                                  const std::vector<ManyColumnExtract>& extracts);
+
 // The value counts: per column a sheet "1", "2", …; A1 empty and B1 "Количество", a row per
 // value (count_values), then "Итого" with the number of rows holding a value. Column A is
 // 50 characters wide.
