@@ -12,6 +12,7 @@
 #include "base/fs.h"
 #include "office/xlsx/xlsx_reader_xml.h"
 #include "office/zip/zip_archive.h"
+#include "text/unicode.h"
 
 namespace zorvik::xlsx {
 namespace {
@@ -383,24 +384,6 @@ int escape_at(std::string_view text, std::size_t at) {
   return unit;
 }
 
-void append_code_point(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 void decode_escapes_in_place(std::string& text) {
   if (text.find("_x") == std::string::npos && text.find("_X") == std::string::npos) return;
   text = decode_escapes(text);
@@ -421,8 +404,9 @@ std::string decode_escapes(std::string_view text) {
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       int low = escape_at(text, i + 7);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_code_point(out, 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
-                                   (static_cast<std::uint32_t>(low) - 0xDC00));
+        text::append_utf8(out, static_cast<char32_t>(
+                                   0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
+                                   (static_cast<std::uint32_t>(low) - 0xDC00)));
         i += 14;
         continue;
       }
@@ -431,7 +415,7 @@ std::string decode_escapes(std::string_view text) {
       out.push_back(text[i++]);
       continue;
     }
-    append_code_point(out, static_cast<std::uint32_t>(unit));
+    text::append_utf8(out, static_cast<char32_t>(unit));
     i += 7;
   }
   return out;

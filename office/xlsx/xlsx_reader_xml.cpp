@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "office/xlsx/xlsx_reader.h"
+#include "text/unicode.h"
 
 namespace zorvik::xlsx {
 namespace {
@@ -33,24 +34,6 @@ inline bool is_a(char c, std::uint8_t cls) {
 }
 inline bool is_space(char c) {
   return is_a(c, kSpace);
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // Decodes one reference starting after '&'; advances `i` past ';'.
@@ -84,7 +67,7 @@ bool decode_reference(std::string_view raw, std::size_t& i, std::string& out) {
     if (cp > 0x10FFFF) return false;
   }
   if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  append_utf8(out, cp);
+  text::append_utf8(out, static_cast<char32_t>(cp));
   return true;
 }
 
