@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include "base/fs.h"
+#include "office/xlsx/package_paths.h"
 #include "office/xlsx/xlsx_reader.h"
 #include "office/zip/zip_archive.h"
 #include "text/unicode.h"
@@ -21,56 +22,11 @@ namespace {
 
 constexpr unsigned kParseFlags = pugi::parse_full | pugi::parse_ws_pcdata;
 
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string folder_of(std::string_view part) {
-  std::size_t slash = part.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
-}
-
-// A relationship target resolved against the folder of its source part.
-std::string resolve_target(std::string_view base_folder, std::string_view target) {
-  std::string joined = !target.empty() && target[0] == '/'
-                           ? std::string(target.substr(1))
-                           : std::string(base_folder).append(target);
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= joined.size()) {
-    std::size_t slash = joined.find('/', start);
-    if (slash == std::string::npos) slash = joined.size();
-    std::string piece = joined.substr(start, slash - start);
-    start = slash + 1;
-    if (piece.empty() || piece == ".") continue;
-    if (piece == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(std::move(piece));
-  }
-  std::string out;
-  for (const auto& piece : parts) {
-    if (!out.empty()) out.push_back('/');
-    out += piece;
-  }
-  return out;
-}
-
 // The zip entry a resolved part name stands for: itself, or an entry differing in case.
 std::optional<std::string> find_entry(const ZipReader& zip, const std::string& part) {
   if (zip.contains(part)) return part;
   for (const auto& name : zip.names())
-    if (iequals(name, part)) return name;
+    if (ascii_iequals(name, part)) return name;
   return std::nullopt;
 }
 
@@ -535,9 +491,9 @@ std::string encode_escapes(std::string_view input) {
     if (control) {
       out += fmt::format("_x{:04X}_", static_cast<unsigned>(cp));
     } else if (cp == '_' && start + 7 <= text.size() &&
-               (text[start + 1] == 'x' || text[start + 1] == 'X') &&
-               is_hex(text[start + 2]) && is_hex(text[start + 3]) && is_hex(text[start + 4]) &&
-               is_hex(text[start + 5]) && text[start + 6] == '_') {
+               (text[start + 1] == 'x' || text[start + 1] == 'X') && is_hex(text[start + 2]) &&
+               is_hex(text[start + 3]) && is_hex(text[start + 4]) && is_hex(text[start + 5]) &&
+               text[start + 6] == '_') {
       out += "_x005F_";  // the underscore itself, so the rest does not read as an escape
     } else {
       out.append(text, start, pos - start);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/fs.h"
+#include "office/xlsx/package_paths.h"
 #include "office/xlsx/xlsx_reader_xml.h"
 #include "office/zip/zip_archive.h"
 #include "text/unicode.h"
@@ -19,19 +20,8 @@ namespace {
 
 using Token = XmlScanner::Token;
 
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 char lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
 }
 
 std::string_view trim(std::string_view s) {
@@ -52,38 +42,6 @@ std::optional<T> parse_unsigned(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-// Folder part of a zip entry name, with its trailing '/'.
-std::string folder_of(std::string_view part) {
-  std::size_t slash = part.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
-}
-
-// A relationship target resolved against the folder of its source part.
-std::string resolve_target(std::string_view base_folder, std::string_view target) {
-  std::string joined = !target.empty() && target[0] == '/'
-                           ? std::string(target.substr(1))
-                           : std::string(base_folder) + std::string(target);
-  std::vector<std::string_view> parts;
-  std::string_view rest = joined;
-  while (!rest.empty()) {
-    std::size_t slash = rest.find('/');
-    std::string_view piece = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (piece.empty() || piece == ".") continue;
-    if (piece == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(piece);
-  }
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out.push_back('/');
-    out.append(parts[i]);
-  }
-  return out;
 }
 
 // Zero-based column of letters "A" … "XFD", or nullopt.
@@ -493,7 +451,7 @@ WorkbookReader::WorkbookReader(const std::filesystem::path& path, ReadLimits lim
           info.part = target;
         } else {
           for (const std::string& entry : zip_->names())
-            if (iequals(entry, target)) info.part = entry;
+            if (ascii_iequals(entry, target)) info.part = entry;
         }
       }
       sheets_.push_back(std::move(info));
