@@ -186,10 +186,27 @@ void write_streamed_extracts(const fs::path& path, const DataTable& source,
              {.compact = true});
 }
 
+// Like the per-column extracts, sheets that together repeat the source at least once refer
+// to its cells as shared texts (cell (r, c) is text c * rows + r), followed by the groups'
+// keys of every sheet and "nan". A key cell whose trimmed text differs from its cell is
+// written as it is.
 void write_many_column_duplicates(const fs::path& path, const DataTable& source,
                                   const std::vector<ManyColumnExtract>& extracts) {
   check_sheet_count(extracts.size());
-  const std::size_t columns = source.column_count();
+  const std::size_t rows = source.row_count(), columns = source.column_count();
+  std::size_t extract_rows = 0, keys = 0;
+  for (const ManyColumnExtract& extract : extracts) {
+    extract_rows += extract.rows.size();
+    keys += extract.group_ids.size();
+  }
+  const std::size_t cells = rows * columns;
+  const bool shared = extract_rows >= rows && cells + keys < 0x7FFFFFFF;
+  const std::size_t nan_index = cells + keys;
+  // Where each sheet's keys start among the shared texts.
+  std::vector<std::size_t> first_key;
+  for (std::size_t i = 0, at = cells; i < extracts.size(); at += extracts[i++].group_ids.size())
+    first_key.push_back(at);
+
   const auto text_or_blank = [](StreamWorkbookWriter& book, std::size_t row, std::size_t column,
                                 std::string_view text) {
     if (text.empty())
@@ -203,7 +220,22 @@ void write_many_column_duplicates(const fs::path& path, const DataTable& source,
   write_book(
       path,
       [&](StreamWorkbookWriter& book) {
-        for (const ManyColumnExtract& extract : extracts) {
+        if (shared) {
+          book.use_shared_texts(nan_index + 1, [&](std::size_t i) -> std::string_view {
+            if (i < cells) {
+              const Cell& cell = source.cell(i % rows, i / rows);
+              return cell ? std::string_view(*cell) : std::string_view();
+            }
+            if (i == nan_index) return many_key_text(std::nullopt);
+            const std::size_t sheet =
+                static_cast<std::size_t>(std::upper_bound(first_key.begin(), first_key.end(), i) -
+                                         first_key.begin()) -
+                1;
+            return extracts[sheet].group_ids[i - first_key[sheet]];
+          });
+        }
+        for (std::size_t e = 0; e < extracts.size(); ++e) {
+          const ManyColumnExtract& extract = extracts[e];
           book.add_sheet(extract.sheet);
           std::vector<bool> is_key(columns, false);
           for (std::size_t c : extract.keys) is_key[c] = true;
@@ -236,12 +268,37 @@ void write_many_column_duplicates(const fs::path& path, const DataTable& source,
             for (std::size_t i = begin; i < extract.group_ends[g]; ++i, ++row) {
               const std::size_t r = extract.rows[i];
               book.write_number(to_index(row), 0, static_cast<double>(source_row_number(r)), 0);
-              text_or_blank(book, row, 1, extract.group_ids[g]);
+              if (!shared) {
+                text_or_blank(book, row, 1, extract.group_ids[g]);
+                for (std::size_t c = 0; c < columns; ++c) {
+                  const Cell& cell = source.cell(r, c);
+                  text_or_blank(book, row, c + 2,
+                                is_key[c] ? many_key_text(cell)
+                                          : (cell ? std::string_view(*cell) : std::string_view()));
+                }
+                continue;
+              }
+              const std::uint32_t at_row = to_index(row);
+              if (!extract.group_ids[g].empty())
+                book.write_shared_text(at_row, 1, static_cast<std::uint32_t>(first_key[e] + g));
               for (std::size_t c = 0; c < columns; ++c) {
                 const Cell& cell = source.cell(r, c);
-                text_or_blank(book, row, c + 2,
-                              is_key[c] ? many_key_text(cell)
-                                        : (cell ? std::string_view(*cell) : std::string_view()));
+                const auto index = static_cast<std::uint32_t>(c * rows + r);
+                if (!is_key[c]) {
+                  if (cell && !cell->empty())
+                    book.write_shared_text(at_row, to_index(c + 2), index);
+                } else if (!cell) {
+                  book.write_shared_text(at_row, to_index(c + 2),
+                                         static_cast<std::uint32_t>(nan_index));
+                } else {
+                  const std::string_view key = many_key_text(cell);
+                  if (key.empty())
+                    continue;
+                  else if (key.size() == cell->size())
+                    book.write_shared_text(at_row, to_index(c + 2), index);
+                  else
+                    text_or_blank(book, row, c + 2, key);
+                }
               }
             }
             begin = extract.group_ends[g];

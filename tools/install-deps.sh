@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkgconf
-  qt6-base-dev libzip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev libicu-dev libfmt-dev
+  qt6-base-dev libzip-dev libisal-dev libpugixml-dev libxlsxwriter-dev libicu-dev libfmt-dev
   nlohmann-json3-dev libgtest-dev libbenchmark-dev
   xvfb fonts-dejavu-core
   libreoffice-writer-nogui libreoffice-calc-nogui

@@ -1,7 +1,8 @@
 #include "office/zip/zip_stream.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -42,43 +44,66 @@ std::uint16_t version_needed(std::uint16_t method) {
   return method == 0 ? 10 : 20;
 }
 
-std::uint32_t crc_of(std::string_view data) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // crc32() takes a uInt length; sizes here are below 4 GiB but feed it in pieces anyway.
-  const auto* p = reinterpret_cast<const Bytef*>(data.data());
-  std::size_t left = data.size();
-  while (left > 0) {
-    uInt n = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
-    crc = crc32(crc, p, n);
-    p += n;
-    left -= n;
-  }
-  return static_cast<std::uint32_t>(crc);
+std::uint32_t crc_of(std::string_view data, std::uint32_t crc = 0) {
+  return crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
 }  // namespace
 
-// One raw-deflate stream, reset between entries.
+// One raw-deflate stream (ISA-L's igzip), reset between entries. Levels 1 … 9 map onto
+// igzip's 1 … 3; igzip's level 1 is several times faster than zlib's and deflates better.
 struct ZipStreamWriter::Deflater {
-  z_stream stream{};
-  int level = -1;
+  isal_zstream stream{};
+  std::vector<std::uint8_t> level_buffer;
+  std::uint64_t produced = 0;  // the stream's own count stops at 4 GiB
 
-  ~Deflater() {
-    if (level >= 0) deflateEnd(&stream);
+  void start(int level) {
+    static constexpr std::uint32_t kBufferSize[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT,
+                                                    ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
+    const std::uint32_t igzip_level = level <= 1   ? static_cast<std::uint32_t>(std::max(level, 0))
+                                      : level <= 5 ? 2u
+                                                   : 3u;
+    isal_deflate_init(&stream);
+    stream.level = igzip_level;
+    level_buffer.resize(std::max<std::size_t>(level_buffer.size(), kBufferSize[igzip_level]));
+    stream.level_buf = level_buffer.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(level_buffer.size());
+    stream.gzip_flag = IGZIP_DEFLATE;  // raw deflate, as zip stores it
+    stream.flush = NO_FLUSH;
+    stream.end_of_stream = 0;
+    produced = 0;
   }
 
-  void start(int wanted) {
-    if (level == wanted) {
-      deflateReset(&stream);
-      return;
-    }
-    if (level >= 0) deflateEnd(&stream);
-    level = -1;
-    stream = z_stream{};
-    // Negative window bits: raw deflate, no zlib header or trailer, as zip stores it.
-    if (deflateInit2(&stream, wanted, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw PackageError("cannot start compressing: out of memory");
-    level = wanted;
+  // Deflates `data` onto the end of `out`; `last` ends the stream. Returns false when the
+  // library refuses.
+  bool deflate(std::string_view data, bool last, std::string& out) {
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    std::size_t left = data.size();
+    auto* next = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
+    do {
+      const std::size_t in = std::min(left, kPiece);
+      stream.next_in = next;
+      stream.avail_in = static_cast<std::uint32_t>(in);
+      stream.end_of_stream = last && left == in ? 1 : 0;
+      for (;;) {
+        // Room for the deflated input (it rarely grows) and some more.
+        const std::size_t room =
+            std::max<std::size_t>(stream.avail_in / 2 + 1024, std::size_t{1} << 16);
+        const std::size_t at = out.size();
+        out.resize(at + room);
+        stream.next_out = reinterpret_cast<std::uint8_t*>(out.data() + at);
+        stream.avail_out = static_cast<std::uint32_t>(room);
+        const int rc = isal_deflate(&stream);
+        out.resize(out.size() - stream.avail_out);
+        produced += room - stream.avail_out;
+        if (rc != COMP_OK) return false;
+        const bool ended = stream.internal_state.state == ZSTATE_END;
+        if (stream.avail_in == 0 && stream.avail_out > 0 && (!stream.end_of_stream || ended)) break;
+      }
+      next += in;
+      left -= in;
+    } while (left > 0);
+    return true;
   }
 };
 
@@ -210,23 +235,13 @@ void ZipStreamWriter::add(std::string_view name, std::string_view data, int leve
     out.resize(header_at);
     throw;
   }
-  Deflater& d = *started;
   std::size_t at = out.size();
-  uLong bound = deflateBound(&d.stream, static_cast<uLong>(data.size()));
-  out.resize(at + bound);
-  d.stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  d.stream.avail_in = static_cast<uInt>(data.size());
-  d.stream.next_out = reinterpret_cast<Bytef*>(out.data() + at);
-  d.stream.avail_out = static_cast<uInt>(std::min<uLong>(bound, kLimit));
-  int rc = deflate(&d.stream, Z_FINISH);
-  std::uint64_t compressed = d.stream.total_out;
-  if (rc != Z_STREAM_END) {
+  if (!started->deflate(data, true, out)) {
     central_.pop_back();
     out.resize(header_at);
-    throw PackageError(fmt::format("cannot compress '{}' (zlib error {})", name, rc));
+    throw PackageError(fmt::format("cannot compress '{}'", name));
   }
-  out.resize(at + compressed);
-  set_sizes(header_at, crc, compressed, data.size());
+  set_sizes(header_at, crc, out.size() - at, data.size());
 }
 
 ZipStreamWriter::Deflater& ZipStreamWriter::deflater(int level) {
@@ -245,7 +260,7 @@ void ZipStreamWriter::begin_entry(std::string_view name, int level) {
     throw;
   }
   entry_open_ = true;
-  entry_crc_ = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+  entry_crc_ = 0;
   entry_size_ = 0;
   gathered_.clear();
   if (std::thread::hardware_concurrency() > 1) {
@@ -276,8 +291,7 @@ void ZipStreamWriter::begin_entry(std::string_view name, int level) {
 // CRC, size and deflating of a piece of the open entry; `last` ends it.
 void ZipStreamWriter::take_piece(std::string_view data, bool last) {
   if (!data.empty()) {
-    entry_crc_ = static_cast<std::uint32_t>(
-        crc32_combine(entry_crc_, crc_of(data), static_cast<z_off_t>(data.size())));
+    entry_crc_ = crc_of(data, entry_crc_);
     entry_size_ += data.size();
   }
   if (!data.empty() || last) deflate_piece(data, last);
@@ -300,32 +314,8 @@ void ZipStreamWriter::hand_over(bool last) {
 
 // Deflates `data` onto the buffer; `last` ends the deflate stream.
 void ZipStreamWriter::deflate_piece(std::string_view data, bool last) {
-  constexpr std::size_t kPiece = 1u << 30;
-  z_stream& z = deflater_->stream;
-  std::string& out = *buffer_;
-  std::size_t left = data.size();
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  for (;;) {
-    const uInt in = static_cast<uInt>(std::min(left, kPiece));
-    z.avail_in = in;
-    const int flush = last && left == in ? Z_FINISH : Z_NO_FLUSH;
-    int rc;
-    do {
-      // Room for the deflated input (level 1 rarely grows it) and some more.
-      const std::size_t room = std::max<std::size_t>(z.avail_in / 2 + 64, std::size_t{1} << 16);
-      const std::size_t at = out.size();
-      out.resize(at + room);
-      z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
-      z.avail_out = static_cast<uInt>(room);
-      rc = ::deflate(&z, flush);
-      out.resize(out.size() - z.avail_out);
-      if (rc == Z_STREAM_ERROR)
-        throw PackageError(fmt::format("cannot compress '{}'", central_.back().name));
-    } while (z.avail_in > 0 || (flush == Z_FINISH && rc != Z_STREAM_END) ||
-             (flush == Z_NO_FLUSH && z.avail_out == 0));
-    left -= in;
-    if (left == 0) break;
-  }
+  if (!deflater_->deflate(data, last, *buffer_))
+    throw PackageError(fmt::format("cannot compress '{}'", central_.back().name));
 }
 
 void ZipStreamWriter::write(std::string_view data) {
@@ -353,7 +343,7 @@ void ZipStreamWriter::end_entry() {
     take_piece({}, true);
   }
   Central& entry = central_.back();
-  const std::uint64_t compressed = deflater_->stream.total_out;
+  const std::uint64_t compressed = deflater_->produced;
   if (compressed >= kLimit || entry_size_ >= kLimit)
     throw PackageError(
         fmt::format("cannot add '{}': entries of 4 GiB or more are not supported", entry.name));

@@ -47,7 +47,7 @@ class ZipStreamWriter {
   void add_raw(const RawEntry& entry);
   // Adds entry `name` of `source` with its compressed bytes as they are.
   void copy_raw(const ZipReader& source, std::string_view name);
-  // Starts an entry deflated at `level` (0 … 9; level 0 gives stored deflate blocks) whose
+  // Starts an entry deflated at `level` (0 … 9; 0 is the fastest and deflates least) whose
   // data follows through write() and ends with end_entry(). While it is open no other
   // entry may be added. Memory stays bounded whatever the entry's size: with a descriptor,
   // the compressed bytes go out as they accumulate. On a machine with more than one core
@@ -65,7 +65,7 @@ class ZipStreamWriter {
   // Bytes of the archive so far; not while an entry in pieces is open.
   std::uint64_t size() const { return written_ + buffer_->size() - base_; }
 
-  struct Deflater;  // a zlib stream, kept between archives written on one thread
+  struct Deflater;  // a deflate stream, kept between archives written on one thread
   struct Pipeline;  // the second thread of an entry written in pieces
 
  private:
