@@ -7,6 +7,7 @@
 
 #include "listproc/cell_rules.h"
 #include "listproc/mixing.h"
+#include "tables/value_codes.h"
 #include "text/unicode.h"
 
 namespace zorvik::listproc {
@@ -56,9 +57,10 @@ void sort_by_value(const std::vector<Cell>& column, std::vector<std::size_t>& ro
   });
 }
 
-template <typename Test>
+// The taken rows of one column, in sheet order.
+template <typename Take>
 std::vector<RowExtract> per_column_extracts(const DataTable& table, std::string_view number_column,
-                                            Test taken_rows) {
+                                            Take taken_rows) {
   std::vector<RowExtract> extracts;
   SheetNames names;
   for (std::size_t c = 0; c < table.column_count(); ++c) {
@@ -66,35 +68,59 @@ std::vector<RowExtract> per_column_extracts(const DataTable& table, std::string_
     if (rows.empty()) continue;
     if (table.has_column(ColumnName(number_column)))
       throw DuplicateColumn(ColumnName(number_column));
-    sort_by_value(table.column_at(c), rows);
     std::string sheet = names.unique(sanitize_sheet_name(table.column_name(c).text(), 20, true), c);
     extracts.push_back({std::move(sheet), std::string(number_column), std::move(rows)});
   }
   return extracts;
 }
 
+// The rows whose value repeats, sorted by value. Each distinct value gets a code; the
+// distinct values of the taken rows are sorted once and the rows then go by their
+// value's rank in a stable counting sort, so rows are never compared as texts.
 std::vector<std::size_t> repeated_rows(const std::vector<Cell>& column) {
-  std::unordered_map<std::string_view, std::uint32_t> counts;
-  counts.reserve(column.size());
-  std::size_t missing = 0;
-  for (const Cell& cell : column) {
-    if (cell)
-      ++counts[*cell];
-    else
-      ++missing;
-  }
-  std::vector<std::size_t> rows;
+  constexpr std::uint32_t kMissing = 0;  // the code of missing cells; texts are code + 1
+  TextCodes codes(column.size());
+  std::vector<std::uint32_t> counts = {0};
+  std::vector<std::uint32_t> code_of_row(column.size());
   for (std::size_t r = 0; r < column.size(); ++r) {
-    const Cell& cell = column[r];
-    if (cell ? counts.find(*cell)->second > 1 : missing > 1) rows.push_back(r);
+    std::uint32_t code = kMissing;
+    if (const Cell& cell = column[r]) {
+      code = codes.code(*cell) + 1;
+      if (code == counts.size()) counts.push_back(0);
+    }
+    code_of_row[r] = code;
+    ++counts[code];
   }
+  const auto value = [&](std::uint32_t code) { return codes.text(code - 1); };
+  // Ranks of the repeated values: texts by code point (UTF-8 byte order is code point
+  // order), missing last.
+  std::vector<std::uint32_t> repeated;
+  for (std::uint32_t code = 1; code < counts.size(); ++code)
+    if (counts[code] > 1) repeated.push_back(code);
+  std::sort(repeated.begin(), repeated.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return value(a) < value(b); });
+  if (counts[kMissing] > 1) repeated.push_back(kMissing);
+  // Where each repeated value's rows start in the sheet.
+  constexpr std::size_t kNotTaken = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> next(counts.size(), kNotTaken);
+  std::size_t total = 0;
+  for (std::uint32_t code : repeated) {
+    next[code] = total;
+    total += counts[code];
+  }
+  std::vector<std::size_t> rows(total);
+  for (std::size_t r = 0; r < column.size(); ++r)
+    if (std::size_t& at = next[code_of_row[r]]; at != kNotTaken) rows[at++] = r;
   return rows;
 }
 
+// The rows whose cell holds a mixed-alphabet finding, sorted by value like the repeats;
+// there are few of them.
 std::vector<std::size_t> mixed_rows(const std::vector<Cell>& column) {
   std::vector<std::size_t> rows;
   for (std::size_t r = 0; r < column.size(); ++r)
     if (column[r] && column[r]->find(kMixingMarker) != std::string::npos) rows.push_back(r);
+  sort_by_value(column, rows);
   return rows;
 }
 
@@ -146,16 +172,14 @@ namespace {
 // missing included (code 0); otherwise values are compared as key texts.
 std::vector<std::uint32_t> cell_codes(const std::vector<Cell>& column, bool raw) {
   std::vector<std::uint32_t> codes(column.size());
-  std::unordered_map<std::string_view, std::uint32_t> index;
-  index.reserve(column.size());
+  TextCodes index(column.size());
   for (std::size_t r = 0; r < column.size(); ++r) {
     const Cell& cell = column[r];
     if (raw && !cell) {
       codes[r] = 0;
       continue;
     }
-    const std::string_view value = raw ? std::string_view(*cell) : many_key_text(cell);
-    codes[r] = index.emplace(value, static_cast<std::uint32_t>(index.size() + 1)).first->second;
+    codes[r] = index.code(raw ? std::string_view(*cell) : many_key_text(cell)) + 1;
   }
   return codes;
 }
@@ -172,16 +196,12 @@ PrefixClasses prefix_classes(const DataTable& table, const std::vector<std::size
   PrefixClasses classes;
   const std::size_t rows = table.row_count();
   std::vector<std::uint32_t> previous(rows, 0);
-  std::unordered_map<std::uint64_t, std::uint32_t> index;
-  index.reserve(rows);
   for (std::size_t c : positions) {
     const std::vector<std::uint32_t> codes = cell_codes(table.column_at(c), raw);
     std::vector<std::uint32_t> current(rows);
-    index.clear();
-    for (std::size_t r = 0; r < rows; ++r) {
-      const std::uint64_t pair = (std::uint64_t{previous[r]} << 32) | codes[r];
-      current[r] = index.emplace(pair, static_cast<std::uint32_t>(index.size())).first->second;
-    }
+    NumberCodes index(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+      current[r] = index.code((std::uint64_t{previous[r]} << 32) | codes[r]);
     classes.count.push_back(static_cast<std::uint32_t>(index.size()));
     classes.of_row.push_back(current);
     previous = std::move(current);
@@ -202,7 +222,15 @@ std::vector<ManyColumnExtract> collect_many_column_extracts(
   std::vector<ManyColumnExtract> extracts;
   const std::size_t rows = table.row_count();
   const PrefixClasses raw = prefix_classes(table, positions, true);
-  const PrefixClasses texts = prefix_classes(table, positions, false);
+  // Rows are taken by their values as they stand and grouped by their key texts; unless a
+  // key cell needs trimming or reads "nan", the two give the same classes.
+  bool keys_as_they_stand = true;
+  for (std::size_t c : positions)
+    for (const Cell& cell : table.column_at(c))
+      keys_as_they_stand =
+          keys_as_they_stand && (!cell || (*cell != many_key_text(std::nullopt) &&
+                                           many_key_text(cell).size() == cell->size()));
+  const PrefixClasses texts = keys_as_they_stand ? raw : prefix_classes(table, positions, false);
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   for (std::size_t k = positions.size(); k >= 1; --k) {
     const std::vector<std::uint32_t>& raw_class = raw.of_row[k - 1];
@@ -323,12 +351,12 @@ std::vector<SheetTable> collect_error_cells(const DataTable& table) {
 
 std::vector<ValueCount> count_values(const DataTable& table, std::size_t column) {
   std::vector<ValueCount> values;
-  std::unordered_map<std::string_view, std::size_t> index;
+  TextCodes codes(table.row_count());
   for (const Cell& cell : table.column_at(column)) {
     if (!cell) continue;
-    auto [it, added] = index.emplace(*cell, values.size());
-    if (added) values.push_back({*cell, 0});
-    ++values[it->second].count;
+    const std::uint32_t code = codes.code(*cell);
+    if (code == values.size()) values.push_back({*cell, 0});
+    ++values[code].count;
   }
   std::stable_sort(values.begin(), values.end(),
                    [](const ValueCount& a, const ValueCount& b) { return a.count > b.count; });

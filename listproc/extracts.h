@@ -119,11 +119,12 @@ std::vector<SheetTable> collect_error_cells(const DataTable& table);
 // --- Value counts ---
 
 struct ValueCount {
-  std::string value;
+  std::string_view value;  // the table's own text
   std::size_t count = 0;
 };
 // The distinct texts of column `column` with their counts, largest count first (equal
-// counts in order of first appearance); missing cells are not counted.
+// counts in order of first appearance); missing cells are not counted. The values refer
+// to the table's cells.
 std::vector<ValueCount> count_values(const DataTable& table, std::size_t column);
 
 }  // namespace zorvik::listproc

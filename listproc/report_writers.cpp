@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -136,34 +137,94 @@ void write_plain_workbook(const fs::path& path, const std::vector<SheetView>& sh
              {.compact = true});
 }
 
-// Extracts that together repeat the source at least once (per-column duplicates of a
-// list with common names repeat it many times) take the source's cells as the workbook's
-// shared texts (cell (r, c) is text c * rows + r) and refer to them by number, so each
-// text is written once however often it repeats. Which cells hold text is looked up once
-// per source row, not once per extract.
-void write_streamed_extracts(const fs::path& path, const DataTable& source,
-                             const std::vector<RowExtract>& extracts) {
-  const std::size_t rows = source.row_count(), columns = source.column_count();
-  std::size_t extract_rows = 0;
-  for (const RowExtract& extract : extracts) extract_rows += extract.rows.size();
-  const bool shared = extract_rows >= rows && rows * columns <= 0x7FFFFFFF;
-  std::vector<bool> has_text;  // row-major
-  if (shared) {
-    has_text.resize(rows * columns);
-    for (std::size_t c = 0; c < columns; ++c) {
+namespace {
+
+// Sheets that together repeat the source at least once (per-column duplicates of a list
+// with common names repeat it many times) take the source's cells as the workbook's
+// shared texts, cell (r, c) being text c * rows + r, so each text is written once however
+// often it repeats. The cells of one source row are then the same in every sheet row that
+// repeats it: their XML is made once per source row and copied.
+class SharedSource {
+ public:
+  // Whether sheets of `extract_rows` rows in all are worth it.
+  static bool worth_it(const DataTable& source, std::size_t extract_rows) {
+    return extract_rows >= source.row_count() &&
+           source.row_count() * source.column_count() <= 0x7FFFFFFF;
+  }
+
+  explicit SharedSource(const DataTable& source)
+      : source_(source),
+        rows_(source.row_count()),
+        columns_(source.column_count()),
+        widths_(rows_ * columns_, 0),
+        starts_(rows_ + 1, 0),
+        counts_(rows_, 0) {
+    for (std::size_t c = 0; c < columns_; ++c) {
       const std::vector<Cell>& column = source.column_at(c);
-      for (std::size_t r = 0; r < rows; ++r)
-        has_text[r * columns + c] = column[r] && !column[r]->empty();
+      for (std::size_t r = 0; r < rows_; ++r)
+        if (column[r] && !column[r]->empty())
+          widths_[r * columns_ + c] =
+              static_cast<std::uint8_t>(std::min<std::size_t>(text_width(*column[r]), 255));
+    }
+    // No cell's XML is longer than one with the highest index: "<c t="s"><v>…</v></c>".
+    cells_xml_.reserve(rows_ * columns_ * (20 + std::to_string(rows_ * columns_).size()));
+    for (std::size_t r = 0; r < rows_; ++r) {
+      std::size_t cells = 0;
+      for (std::size_t c = 0; c < columns_; ++c) {
+        if (widths_[r * columns_ + c] == 0) {
+          StreamWorkbookWriter::append_empty_cell(cells_xml_);
+          continue;
+        }
+        StreamWorkbookWriter::append_shared_cell(cells_xml_,
+                                                 static_cast<std::uint32_t>(c * rows_ + r));
+        cells = c + 1;
+      }
+      // Empty cells after the last text are left out.
+      cells_xml_.resize(cells_xml_.size() - (columns_ - cells) * 4);
+      starts_[r + 1] = cells_xml_.size();
+      counts_[r] = static_cast<std::uint32_t>(cells);
     }
   }
+
+  std::size_t cell_count() const { return rows_ * columns_; }
+  // The text of shared text `i` below cell_count().
+  std::string_view text(std::size_t i) const {
+    const Cell& cell = source_.cell(i % rows_, i / rows_);
+    return cell ? std::string_view(*cell) : std::string_view();
+  }
+  // Cell (r, c)'s width in characters, at most 255; 0 for an empty or missing cell.
+  std::size_t width(std::size_t r, std::size_t c) const { return widths_[r * columns_ + c]; }
+  // Writes source row `r`'s cells into sheet row `row` from `column` on.
+  void write_row(StreamWorkbookWriter& book, std::uint32_t row, std::uint32_t column,
+                 std::size_t r) const {
+    book.write_prepared_cells(
+        row, column, counts_[r],
+        std::string_view(cells_xml_).substr(starts_[r], starts_[r + 1] - starts_[r]));
+  }
+
+ private:
+  const DataTable& source_;
+  std::size_t rows_, columns_;
+  std::vector<std::uint8_t> widths_;  // row-major
+  std::string cells_xml_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::uint32_t> counts_;
+};
+
+}  // namespace
+
+void write_streamed_extracts(const fs::path& path, const DataTable& source,
+                             const std::vector<RowExtract>& extracts) {
+  const std::size_t columns = source.column_count();
+  std::size_t extract_rows = 0;
+  for (const RowExtract& extract : extracts) extract_rows += extract.rows.size();
+  std::optional<SharedSource> shared;
+  if (SharedSource::worth_it(source, extract_rows)) shared.emplace(source);
   write_book(path,
              [&](StreamWorkbookWriter& book) {
-               if (shared) {
-                 book.use_shared_texts(rows * columns, [&](std::size_t i) -> std::string_view {
-                   const Cell& cell = source.cell(i % rows, i / rows);
-                   return cell ? std::string_view(*cell) : std::string_view();
-                 });
-               }
+               if (shared)
+                 book.use_shared_texts(shared->cell_count(),
+                                       [&](std::size_t i) { return shared->text(i); });
                for (const RowExtract& extract : extracts) {
                  book.add_sheet(extract.sheet);
                  book.write_text(0, 0, extract.number_column);
@@ -172,13 +233,11 @@ void write_streamed_extracts(const fs::path& path, const DataTable& source,
                  std::uint32_t row = 1;
                  for (std::size_t r : extract.rows) {
                    book.write_number(row, 0, static_cast<double>(source_row_number(r)));
-                   for (std::size_t c = 0; c < columns; ++c) {
-                     if (!shared)
+                   if (shared)
+                     shared->write_row(book, row, 1, r);
+                   else
+                     for (std::size_t c = 0; c < columns; ++c)
                        write_cell(book, row, c + 1, source.cell(r, c), false, 0);
-                     else if (has_text[r * columns + c])
-                       book.write_shared_text(row, to_index(c + 1),
-                                              static_cast<std::uint32_t>(c * rows + r));
-                   }
                    ++row;
                  }
                }
@@ -186,21 +245,23 @@ void write_streamed_extracts(const fs::path& path, const DataTable& source,
              {.compact = true});
 }
 
-// Like the per-column extracts, sheets that together repeat the source at least once refer
-// to its cells as shared texts (cell (r, c) is text c * rows + r), followed by the groups'
-// keys of every sheet and "nan". A key cell whose trimmed text differs from its cell is
-// written as it is.
+// With shared texts, the groups' keys of every sheet and "nan" follow the source's cells.
+// A row whose key cells all hold text that trimming leaves alone is the source row as it
+// stands; any other row is written cell by cell.
 void write_many_column_duplicates(const fs::path& path, const DataTable& source,
                                   const std::vector<ManyColumnExtract>& extracts) {
   check_sheet_count(extracts.size());
-  const std::size_t rows = source.row_count(), columns = source.column_count();
+  const std::size_t columns = source.column_count();
   std::size_t extract_rows = 0, keys = 0;
   for (const ManyColumnExtract& extract : extracts) {
     extract_rows += extract.rows.size();
     keys += extract.group_ids.size();
   }
-  const std::size_t cells = rows * columns;
-  const bool shared = extract_rows >= rows && cells + keys < 0x7FFFFFFF;
+  std::optional<SharedSource> shared;
+  if (SharedSource::worth_it(source, extract_rows) &&
+      source.row_count() * columns + keys < 0x7FFFFFFF)
+    shared.emplace(source);
+  const std::size_t cells = shared ? shared->cell_count() : 0;
   const std::size_t nan_index = cells + keys;
   // Where each sheet's keys start among the shared texts.
   std::vector<std::size_t> first_key;
@@ -217,20 +278,20 @@ void write_many_column_duplicates(const fs::path& path, const DataTable& source,
   const auto widen = [](std::size_t& longest, std::string_view text) {
     if (text.size() > longest) longest = std::max(longest, text_width(text));
   };
+  const auto set_width = [](StreamWorkbookWriter& book, std::size_t column, std::size_t longest) {
+    book.set_column_width(
+        to_index(column),
+        xlsx::width_for_characters(static_cast<double>(std::min(longest + 2, std::size_t{60}))));
+  };
   write_book(
       path,
       [&](StreamWorkbookWriter& book) {
         if (shared) {
           book.use_shared_texts(nan_index + 1, [&](std::size_t i) -> std::string_view {
-            if (i < cells) {
-              const Cell& cell = source.cell(i % rows, i / rows);
-              return cell ? std::string_view(*cell) : std::string_view();
-            }
+            if (i < cells) return shared->text(i);
             if (i == nan_index) return many_key_text(std::nullopt);
-            const std::size_t sheet =
-                static_cast<std::size_t>(std::upper_bound(first_key.begin(), first_key.end(), i) -
-                                         first_key.begin()) -
-                1;
+            const auto sheet = static_cast<std::size_t>(
+                std::upper_bound(first_key.begin(), first_key.end(), i) - first_key.begin() - 1);
             return extracts[sheet].group_ids[i - first_key[sheet]];
           });
         }
@@ -239,25 +300,35 @@ void write_many_column_duplicates(const fs::path& path, const DataTable& source,
           book.add_sheet(extract.sheet);
           std::vector<bool> is_key(columns, false);
           for (std::size_t c : extract.keys) is_key[c] = true;
+          // Rows whose key cells need no trimming and are not missing.
+          std::vector<bool> plain(extract.rows.size(), true);
+          for (std::size_t i = 0; i < extract.rows.size(); ++i)
+            for (std::size_t c : extract.keys) {
+              const Cell& cell = source.cell(extract.rows[i], c);
+              plain[i] = plain[i] && cell && many_key_text(cell).size() == cell->size();
+            }
+
           // Widths: the longest text of each column, the number column by its name only.
-          book.set_column_width(0, xlsx::width_for_characters(static_cast<double>(std::min(
-                                       text_width(kManyNumberColumn) + 2, std::size_t{60}))));
+          set_width(book, 0, text_width(kManyNumberColumn));
           std::size_t longest = text_width(kDuplicateIdColumn);
           for (const std::string& id : extract.group_ids) widen(longest, id);
-          book.set_column_width(1, xlsx::width_for_characters(static_cast<double>(
-                                       std::min(longest + 2, std::size_t{60}))));
-          for (std::size_t c = 0; c < columns; ++c) {
-            longest = text_width(source.column_name(c).text());
-            const std::vector<Cell>& column = source.column_at(c);
-            for (std::size_t r : extract.rows) {
-              if (is_key[c])
-                widen(longest, many_key_text(column[r]));
-              else if (column[r])
-                widen(longest, *column[r]);
+          set_width(book, 1, longest);
+          std::vector<std::size_t> widest(columns);
+          for (std::size_t c = 0; c < columns; ++c)
+            widest[c] = text_width(source.column_name(c).text());
+          for (std::size_t i = 0; i < extract.rows.size(); ++i) {
+            const std::size_t r = extract.rows[i];
+            for (std::size_t c = 0; c < columns; ++c) {
+              if (shared && (plain[i] || !is_key[c]))
+                widest[c] = std::max(widest[c], shared->width(r, c));
+              else if (is_key[c])
+                widen(widest[c], many_key_text(source.cell(r, c)));
+              else if (const Cell& cell = source.cell(r, c))
+                widen(widest[c], *cell);
             }
-            book.set_column_width(to_index(c + 2), xlsx::width_for_characters(static_cast<double>(
-                                                       std::min(longest + 2, std::size_t{60}))));
           }
+          for (std::size_t c = 0; c < columns; ++c) set_width(book, c + 2, widest[c]);
+
           // The header, then each group and its empty separator row.
           text_or_blank(book, 0, 0, kManyNumberColumn);
           text_or_blank(book, 0, 1, kDuplicateIdColumn);
@@ -267,44 +338,32 @@ void write_many_column_duplicates(const fs::path& path, const DataTable& source,
           for (std::size_t g = 0; g < extract.group_ids.size(); ++g) {
             for (std::size_t i = begin; i < extract.group_ends[g]; ++i, ++row) {
               const std::size_t r = extract.rows[i];
-              book.write_number(to_index(row), 0, static_cast<double>(source_row_number(r)), 0);
-              if (!shared) {
+              const std::uint32_t at_row = to_index(row);
+              book.write_number(at_row, 0, static_cast<double>(source_row_number(r)), 0);
+              if (shared && !extract.group_ids[g].empty())
+                book.write_shared_text(at_row, 1, static_cast<std::uint32_t>(first_key[e] + g));
+              else
                 text_or_blank(book, row, 1, extract.group_ids[g]);
-                for (std::size_t c = 0; c < columns; ++c) {
-                  const Cell& cell = source.cell(r, c);
+              if (shared && plain[i] && !extract.group_ids[g].empty()) {
+                shared->write_row(book, at_row, 2, r);
+                continue;
+              }
+              for (std::size_t c = 0; c < columns; ++c) {
+                const Cell& cell = source.cell(r, c);
+                if (shared && !cell && is_key[c])
+                  book.write_shared_text(at_row, to_index(c + 2),
+                                         static_cast<std::uint32_t>(nan_index));
+                else if (shared && !is_key[c] && shared->width(r, c) > 0)
+                  book.write_shared_text(at_row, to_index(c + 2),
+                                         static_cast<std::uint32_t>(c * source.row_count() + r));
+                else
                   text_or_blank(book, row, c + 2,
                                 is_key[c] ? many_key_text(cell)
                                           : (cell ? std::string_view(*cell) : std::string_view()));
-                }
-                continue;
-              }
-              const std::uint32_t at_row = to_index(row);
-              if (!extract.group_ids[g].empty())
-                book.write_shared_text(at_row, 1, static_cast<std::uint32_t>(first_key[e] + g));
-              for (std::size_t c = 0; c < columns; ++c) {
-                const Cell& cell = source.cell(r, c);
-                const auto index = static_cast<std::uint32_t>(c * rows + r);
-                if (!is_key[c]) {
-                  if (cell && !cell->empty())
-                    book.write_shared_text(at_row, to_index(c + 2), index);
-                } else if (!cell) {
-                  book.write_shared_text(at_row, to_index(c + 2),
-                                         static_cast<std::uint32_t>(nan_index));
-                } else {
-                  const std::string_view key = many_key_text(cell);
-                  if (key.empty())
-                    continue;
-                  else if (key.size() == cell->size())
-                    book.write_shared_text(at_row, to_index(c + 2), index);
-                  else
-                    text_or_blank(book, row, c + 2, key);
-                }
               }
             }
             begin = extract.group_ends[g];
-            for (std::size_t c = 0; c < columns + 2; ++c)
-              book.write_blank(to_index(row), to_index(c), 0);
-            ++row;
+            ++row;  // the separator: a row without content
           }
         }
       },
@@ -312,22 +371,24 @@ void write_many_column_duplicates(const fs::path& path, const DataTable& source,
 }
 
 void write_value_counts(const fs::path& path, const DataTable& table) {
-  write_book(path, [&](StreamWorkbookWriter& book) {
-    for (std::size_t c = 0; c < table.column_count(); ++c) {
-      book.add_sheet(std::to_string(c + 1));
-      book.set_column_width(0, xlsx::width_for_characters(50));
-      book.write_text(0, 1, "Количество");
-      std::size_t row = 1, total = 0;
-      for (const ValueCount& value : count_values(table, c)) {
-        write_cell(book, row, 0, value.value, false, 0);
-        book.write_number(to_index(row), 1, static_cast<double>(value.count));
-        total += value.count;
-        ++row;
-      }
-      book.write_text(to_index(row), 0, "Итого");
-      book.write_number(to_index(row), 1, static_cast<double>(total));
-    }
-  });
+  write_book(path,
+             [&](StreamWorkbookWriter& book) {
+               for (std::size_t c = 0; c < table.column_count(); ++c) {
+                 book.add_sheet(std::to_string(c + 1));
+                 book.set_column_width(0, xlsx::width_for_characters(50));
+                 book.write_text(0, 1, "Количество");
+                 std::size_t row = 1, total = 0;
+                 for (const ValueCount& value : count_values(table, c)) {
+                   book.write_text(to_index(row), 0, value.value);
+                   book.write_number(to_index(row), 1, static_cast<double>(value.count));
+                   total += value.count;
+                   ++row;
+                 }
+                 book.write_text(to_index(row), 0, "Итого");
+                 book.write_number(to_index(row), 1, static_cast<double>(total));
+               }
+             },
+             {.compact = true});
 }
 
 }  // namespace zorvik::listproc

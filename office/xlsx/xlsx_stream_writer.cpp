@@ -385,6 +385,32 @@ void StreamWorkbookWriter::write_blank(std::uint32_t row, std::uint32_t column,
   xml_.append("/>");
 }
 
+void StreamWorkbookWriter::append_shared_cell(std::string& xml, std::uint32_t index) {
+  xml.append("<c t=\"s\"><v>");
+  char digits[16];
+  xml.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+  xml.append("</v></c>");
+}
+
+void StreamWorkbookWriter::append_empty_cell(std::string& xml) {
+  xml.append("<c/>");
+}
+
+void StreamWorkbookWriter::write_prepared_cells(std::uint32_t row, std::uint32_t column,
+                                                std::uint32_t count, std::string_view xml) {
+  if (count == 0) return;
+  const bool follows = row_ && row == *row_ ? column == *column_ + 1
+                                            : column == 0 && (row_ ? row == *row_ + 1 : row == 0);
+  if (!options_.compact || !follows || column + count > kWriterMaxColumns)
+    throw WorkbookWriteError(fmt::format(
+        "sheet '{}': prepared cells must follow the cell before them in a compact workbook",
+        sheets_.empty() ? std::string() : sheets_.back()));
+  start_cell(row, column, 0);    // opens the row; the first cell follows, so just "<c"
+  xml_.resize(xml_.size() - 2);  // which the prepared cells bring themselves
+  xml_.append(xml);
+  column_ = column + count - 1;
+}
+
 void StreamWorkbookWriter::add_part(std::string_view name, const std::string& xml) {
   try {
     zip_.add(name, xml);

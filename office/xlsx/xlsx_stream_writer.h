@@ -100,6 +100,15 @@ class StreamWorkbookWriter {
   // A cell with a style and no value; nothing when `style` is 0.
   void write_blank(std::uint32_t row, std::uint32_t column, std::uint32_t style);
 
+  // Prepared cells, for a caller that writes the same run of cells into many rows: the
+  // XML of `count` plain cells, each made by append_shared_cell() or append_empty_cell(),
+  // written from `column` on. Only in compact workbooks, and the run must follow the
+  // cell before it (column 0 of a new row, or the next column of the open row).
+  void write_prepared_cells(std::uint32_t row, std::uint32_t column, std::uint32_t count,
+                            std::string_view xml);
+  static void append_shared_cell(std::string& xml, std::uint32_t index);
+  static void append_empty_cell(std::string& xml);  // a cell without content
+
   // Ends the last sheet and writes the rest of the package. Nothing may follow.
   void finish();
 
