@@ -91,7 +91,7 @@ std::vector<std::size_t> repeated_rows(const std::vector<Cell>& column) {
     code_of_row[r] = code;
     ++counts[code];
   }
-  const auto value = [&](std::uint32_t code) { return codes.text(code - 1); };
+  const auto value = [&](std::uint32_t code) { return codes.value(code - 1); };
   // Ranks of the repeated values: texts by code point (UTF-8 byte order is code point
   // order), missing last.
   std::vector<std::uint32_t> repeated;

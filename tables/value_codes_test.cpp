@@ -19,7 +19,7 @@ TEST(ValueCodesTest, TextsGetDenseCodesInOrderOfFirstAppearance) {
   for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(codes.code(texts[i]), i) << i;
   for (std::size_t i = texts.size(); i-- > 0;) ASSERT_EQ(codes.code(texts[i]), i) << i;
   EXPECT_EQ(codes.size(), texts.size());
-  EXPECT_EQ(codes.text(4), "Иванов");
+  EXPECT_EQ(codes.value(4), "Иванов");
 }
 
 TEST(ValueCodesTest, NumbersGetDenseCodesInOrderOfFirstAppearance) {
