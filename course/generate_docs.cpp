@@ -1,7 +1,5 @@
 #include "course/generate_docs.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -102,39 +100,6 @@ jinja::Value cell_value(const ColumnName& column, const Cell& cell) {
   }
   return jinja::Value(std::move(text));
 }
-
-// The scratch folder of a combined template, removed with its contents whatever happens.
-// It lies in memory (/dev/shm) where the system has such a folder: the row documents live
-// only until they are composed, and creating and removing thousands of files on disk
-// would cost more than rendering them.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::error_code ec;
-    for (fs::path base : {fs::path("/dev/shm"), fs::temp_directory_path(ec)}) {
-      if (base.empty() || !fs::is_directory(base, ec)) continue;
-      std::string pattern = (base / "zorvik-course-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) != nullptr) {
-        path_ = pattern;
-        return;
-      }
-    }
-    fallback_.emplace("zorvik-course");
-    path_ = fallback_->path();
-  }
-  ~ScratchFolder() {
-    if (fallback_) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-  std::optional<TempDir> fallback_;
-};
 
 // The row contexts and the summary context of one group, made when first needed.
 struct GroupContexts {
@@ -284,21 +249,25 @@ class DocsRun {
     }
   }
 
+  // The row documents stay in memory until they are joined: they are never files.
   void combined(const fs::path& path, const fs::path& folder, GroupContexts& group) {
     if (group.table->empty()) return;
     const auto& rows = rows_of(group);
     docx::DocxTemplate document = docx::DocxTemplate::open(path);
-    ScratchFolder scratch;
-    std::vector<fs::path> copies;
-    copies.reserve(rows.size());
+    std::vector<std::string> documents;
+    documents.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      copies.push_back(scratch.path() / (std::to_string(i) + ".docx"));
-      render(document, rows[i].as_object(), copies.back());
+      try {
+        documents.push_back(document.render_to_bytes(rows[i].as_object()));
+      } catch (const jinja::RenderError& e) {
+        throw TemplateFailed(document.path(), e.what());
+      }
+      reporter_.progress("документ", ++done_, 0);
     }
-    std::vector<fs::path> further(copies.begin() + 1, copies.end());
-    reporter_.progress("объединение документов", 0, copies.size());
-    combine_all_docx(copies.front(), further, folder, stamp(), files_);
-    reporter_.progress("объединение документов", copies.size(), copies.size());
+    const std::size_t count = documents.size();
+    reporter_.progress("объединение документов", 0, count);
+    combine_all_docx(std::move(documents), folder, stamp(), files_);
+    reporter_.progress("объединение документов", count, count);
   }
 
   void summary(const fs::path& path, const std::string& file_name, const fs::path& folder,
@@ -444,10 +413,11 @@ fs::path RunFiles::claim(const fs::path& wanted) {
   return path;
 }
 
-fs::path combine_all_docx(const fs::path& first, const std::vector<fs::path>& further,
-                          const fs::path& folder, std::string_view time_stamp, RunFiles& files) {
-  docx::DocxComposer composer(first);
-  for (const auto& path : further) composer.append(path);
+fs::path combine_all_docx(std::vector<std::string> documents, const fs::path& folder,
+                          std::string_view time_stamp, RunFiles& files) {
+  docx::DocxComposer composer(std::move(documents.front()), "документ 1");
+  for (std::size_t i = 1; i < documents.size(); ++i)
+    composer.append(std::move(documents[i]), "документ " + std::to_string(i + 1));
   fs::path out =
       files.claim(folder / path_from_utf8("ОБЩИЙ файл от " + std::string(time_stamp) + ".docx"));
   composer.save(out);

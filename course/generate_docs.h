@@ -121,11 +121,11 @@ class RunFiles {
   std::set<fs::path> protected_;
 };
 
-// Joins the documents at `first` and `further` (in order, nothing between them) into
-// `folder`/"ОБЩИЙ файл от <time_stamp>.docx" (the path claimed from `files`) and returns
-// that path.
-fs::path combine_all_docx(const fs::path& first, const std::vector<fs::path>& further,
-                          const fs::path& folder, std::string_view time_stamp, RunFiles& files);
+// Joins `documents` (whole .docx files held in memory; at least one) in order, nothing
+// between them, into `folder`/"ОБЩИЙ файл от <time_stamp>.docx" (the path claimed from
+// `files`) and returns that path. Each document is freed once it has been taken in.
+fs::path combine_all_docx(std::vector<std::string> documents, const fs::path& folder,
+                          std::string_view time_stamp, RunFiles& files);
 
 // The adults and minors handed to the renderer; null when the pipeline counts no ages
 // (legal entities): the folders of those groups are then left out with a warning.

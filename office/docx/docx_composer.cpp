@@ -13,6 +13,7 @@
 
 #include "base/fs.h"
 #include "office/zip/zip_archive.h"
+#include "office/zip/zip_stream.h"
 
 namespace zorvik::docx {
 
@@ -290,7 +291,6 @@ std::string rel_prefix(pugi::xml_node root) {
 namespace {
 
 struct ComposerState {
-  fs::path first_path;
   std::unique_ptr<ZipReader> zip;
   std::unordered_set<std::string> entry_names;
   pugi::xml_document document;
@@ -719,15 +719,33 @@ class Importer {
 
 struct DocxComposer::Impl : ComposerState {};
 
-DocxComposer::DocxComposer(const fs::path& first) : impl_(std::make_unique<Impl>()) {
-  Impl& m = *impl_;
-  m.first_path = first;
-  std::string shown = path_to_utf8(first);
+namespace {
+
+// Opens a document to compose, from a file or from memory.
+template <typename Open>
+std::unique_ptr<ZipReader> open_document(const std::string& shown, Open open) {
   try {
-    m.zip = std::make_unique<ZipReader>(first);
+    return open();
   } catch (const Error& e) {
     throw DocumentError(fmt::format("'{}' is not a .docx document: {}", shown, e.what()));
   }
+}
+
+}  // namespace
+
+DocxComposer::DocxComposer(const fs::path& first) : impl_(std::make_unique<Impl>()) {
+  const std::string shown = path_to_utf8(first);
+  start(open_document(shown, [&] { return std::make_unique<ZipReader>(first); }), shown);
+}
+
+DocxComposer::DocxComposer(std::string first, const std::string& shown)
+    : impl_(std::make_unique<Impl>()) {
+  start(open_document(shown, [&] { return ZipReader::in_memory(std::move(first), shown); }), shown);
+}
+
+void DocxComposer::start(std::unique_ptr<ZipReader> zip, const std::string& shown) {
+  Impl& m = *impl_;
+  m.zip = std::move(zip);
   if (!m.zip->contains("word/document.xml"))
     throw DocumentError(fmt::format("'{}' is not a .docx document: no word/document.xml", shown));
   for (const auto& name : m.zip->names()) m.entry_names.insert(name);
@@ -771,14 +789,20 @@ void DocxComposer::append_page_break() {
 }
 
 void DocxComposer::append(const fs::path& path) {
+  const std::string shown = path_to_utf8(path);
+  append(open_document(shown, [&] { return std::make_unique<ZipReader>(path); }), shown);
+}
+
+void DocxComposer::append(std::string document, const std::string& shown) {
+  append(open_document(shown, [&] { return ZipReader::in_memory(std::move(document), shown); }),
+         shown);
+}
+
+void DocxComposer::append(std::unique_ptr<ZipReader> zip, const std::string& shown) {
   Impl& m = *impl_;
   Source s;
-  s.shown = path_to_utf8(path);
-  try {
-    s.zip = std::make_unique<ZipReader>(path);
-  } catch (const Error& e) {
-    throw DocumentError(fmt::format("'{}' is not a .docx document: {}", s.shown, e.what()));
-  }
+  s.shown = shown;
+  s.zip = std::move(zip);
   if (!s.zip->contains("word/document.xml"))
     throw DocumentError(fmt::format("'{}' is not a .docx document: no word/document.xml", s.shown));
   pugi::xml_document doc;
@@ -845,21 +869,21 @@ void DocxComposer::save(const fs::path& out) const {
     changed[notes.part] = serialize(*notes.doc);
     if (notes.rels.dirty) changed[notes.rels.name] = serialize(notes.rels.doc);
   }
-  write_file_atomically(out, [&](const fs::path& temp) {
-    ZipWriter writer(temp);
-    for (const auto& name : m.zip->names()) {
-      auto it = changed.find(name);
-      if (it != changed.end()) {
-        writer.add(name, it->second, 1);
-        changed.erase(it);
-      } else {
-        writer.copy_raw(*m.zip, name);
-      }
+  std::string bytes;
+  ZipStreamWriter writer(bytes);
+  for (const auto& name : m.zip->names()) {
+    auto it = changed.find(name);
+    if (it != changed.end()) {
+      writer.add(name, it->second);
+      changed.erase(it);
+    } else {
+      writer.copy_raw(*m.zip, name);
     }
-    for (auto& [name, data] : changed) writer.add(name, data, 1);
-    for (const auto& [name, data] : m.new_parts) writer.add(name, data, 1);
-    writer.commit();
-  });
+  }
+  for (auto& [name, data] : changed) writer.add(name, data);
+  for (const auto& [name, data] : m.new_parts) writer.add(name, data);
+  writer.finish();
+  write_file_atomically(out, bytes);
 }
 
 }  // namespace zorvik::docx

@@ -15,8 +15,9 @@
 // the appended document's own final page settings are dropped. Comments are not
 // carried over.
 //
-// Each append() parses only the appended document; the body grows as a list of
-// serialised fragments, so composing n documents takes time linear in their total size.
+// Documents can come from files or from memory, so that documents rendered only to be
+// joined never touch the disk. Each append() parses only the appended document; the body grows as a
+// list of serialised fragments, so composing n documents takes time linear in their total size.
 //
 // Failures: docx::DocumentError (kind "BadDocument") when a document is missing, not a
 // .docx or not well-formed; FileSystemError when saving fails (save() writes a temporary
@@ -25,14 +26,18 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "office/docx/docx_template.h"
+#include "office/zip/zip_archive.h"
 
 namespace zorvik::docx {
 
 class DocxComposer {
  public:
   explicit DocxComposer(const fs::path& first);
+  // The master held in memory (a whole .docx file's bytes); `shown` names it in errors.
+  DocxComposer(std::string first, const std::string& shown);
   ~DocxComposer();
   DocxComposer(const DocxComposer&) = delete;
   DocxComposer& operator=(const DocxComposer&) = delete;
@@ -41,6 +46,8 @@ class DocxComposer {
   void append_page_break();
   // Appends the whole body of the document at `path`.
   void append(const fs::path& path);
+  // The same for a document held in memory.
+  void append(std::string document, const std::string& shown);
   // Writes the composed document to `out`, replacing it. May be called more than once.
   void save(const fs::path& out) const;
 
@@ -48,6 +55,9 @@ class DocxComposer {
   std::size_t appended_count() const;
 
  private:
+  void start(std::unique_ptr<ZipReader> zip, const std::string& shown);
+  void append(std::unique_ptr<ZipReader> zip, const std::string& shown);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -34,6 +34,32 @@ ZipReader::ZipReader(const std::filesystem::path& path) : path_(path) {
     throw PackageError(fmt::format("'{}' is not a readable zip package: {}", path_to_utf8(path),
                                    zip_message(code)));
   }
+  read_names();
+}
+
+std::unique_ptr<ZipReader> ZipReader::in_memory(std::string bytes, const std::string& shown) {
+  std::unique_ptr<ZipReader> reader(new ZipReader());
+  reader->path_ = path_from_utf8(shown);
+  reader->bytes_ = std::move(bytes);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source =
+      zip_source_buffer_create(reader->bytes_.data(), reader->bytes_.size(), 0, &error);
+  if (source != nullptr) {
+    reader->zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (reader->zip_ == nullptr) zip_source_free(source);
+  }
+  if (reader->zip_ == nullptr) {
+    std::string why = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw PackageError(fmt::format("'{}' is not a readable zip package: {}", shown, why));
+  }
+  zip_error_fini(&error);
+  reader->read_names();
+  return reader;
+}
+
+void ZipReader::read_names() {
   zip_int64_t count = zip_get_num_entries(zip_, 0);
   names_.reserve(static_cast<size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {

@@ -49,6 +49,9 @@ class ZipReader {
   // Opens `path`. Throws FileSystemError when the file cannot be opened, PackageError
   // when it is not a readable zip.
   explicit ZipReader(const std::filesystem::path& path);
+  // Reads an archive held in memory; `shown` names it in errors (and is path()). Throws
+  // PackageError when it is not a readable zip.
+  static std::unique_ptr<ZipReader> in_memory(std::string bytes, const std::string& shown);
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
@@ -75,7 +78,11 @@ class ZipReader {
   zip_t* handle() const { return zip_; }
 
  private:
+  ZipReader() = default;
+  void read_names();
+
   std::filesystem::path path_;
+  std::string bytes_;  // the archive, when it is held in memory
   zip_t* zip_ = nullptr;
   std::vector<std::string> names_;
 };

@@ -90,6 +90,17 @@ TEST_F(ZipStreamTest, ReaderGetsBackEveryEntryInOrder) {
     EXPECT_EQ(stat.comp_method, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE);
   }
   EXPECT_LT(reader.read_raw("word/Документ «№1».xml").data.size(), 300000u / 10);
+
+  // The same archive read from memory; bytes that are no archive are refused by name.
+  auto in_memory = ZipReader::in_memory(build(entries), "в памяти");
+  EXPECT_EQ(in_memory->names(), reader.names());
+  for (const Entry& e : entries) EXPECT_EQ(in_memory->read(e.name), e.data) << e.name;
+  try {
+    ZipReader::in_memory("not a zip", "документ 7");
+    ADD_FAILURE() << "no PackageError";
+  } catch (const PackageError& e) {
+    EXPECT_NE(std::string(e.what()).find("документ 7"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(ZipStreamTest, DescriptorAndPrefixedBufferGetTheSameBytes) {

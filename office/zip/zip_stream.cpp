@@ -75,9 +75,11 @@ struct ZipStreamWriter::Deflater {
   }
 
   // Deflates `data` onto the end of `out`; `last` ends the stream. Returns false when the
-  // library refuses.
+  // library refuses. The output goes through a buffer kept between calls, so `out` grows
+  // only by what is produced and no fresh memory is cleared for nothing.
   bool deflate(std::string_view data, bool last, std::string& out) {
     constexpr std::size_t kPiece = std::size_t{1} << 30;
+    if (scratch.empty()) scratch.resize(std::size_t{1} << 18);
     std::size_t left = data.size();
     auto* next = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
     do {
@@ -86,16 +88,12 @@ struct ZipStreamWriter::Deflater {
       stream.avail_in = static_cast<std::uint32_t>(in);
       stream.end_of_stream = last && left == in ? 1 : 0;
       for (;;) {
-        // Room for the deflated input (it rarely grows) and some more.
-        const std::size_t room =
-            std::max<std::size_t>(stream.avail_in / 2 + 1024, std::size_t{1} << 16);
-        const std::size_t at = out.size();
-        out.resize(at + room);
-        stream.next_out = reinterpret_cast<std::uint8_t*>(out.data() + at);
-        stream.avail_out = static_cast<std::uint32_t>(room);
+        stream.next_out = scratch.data();
+        stream.avail_out = static_cast<std::uint32_t>(scratch.size());
         const int rc = isal_deflate(&stream);
-        out.resize(out.size() - stream.avail_out);
-        produced += room - stream.avail_out;
+        const std::size_t made = scratch.size() - stream.avail_out;
+        out.append(reinterpret_cast<const char*>(scratch.data()), made);
+        produced += made;
         if (rc != COMP_OK) return false;
         const bool ended = stream.internal_state.state == ZSTATE_END;
         if (stream.avail_in == 0 && stream.avail_out > 0 && (!stream.end_of_stream || ended)) break;
@@ -105,6 +103,8 @@ struct ZipStreamWriter::Deflater {
     } while (left > 0);
     return true;
   }
+
+  std::vector<std::uint8_t> scratch;
 };
 
 namespace {
