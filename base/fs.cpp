@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include "base/error.h"
 
@@ -48,8 +49,8 @@ bool is_locked_by_office(const fs::path& path) {
   return fs::exists(lock, ec);
 }
 
-void write_file_atomically(const fs::path& path,
-                           const std::function<void(const fs::path& temp)>& write) {
+PendingFile write_file_pending(const fs::path& path,
+                               const std::function<void(const fs::path& temp)>& write) {
   if (is_locked_by_office(path))
     throw FileSystemError(FsFailure::AccessRefused, path_to_utf8(path),
                           "the file is open in an office program: '" + path_to_utf8(path) + "'");
@@ -58,25 +59,57 @@ void write_file_atomically(const fs::path& path,
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
   ::close(fd);
-  fs::path temp = pattern;
-  try {
-    write(temp);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    throw;
-  }
+  PendingFile pending;
+  pending.target_ = path;
+  pending.temp_ = pattern;
+  write(pending.temp_);  // a failure drops the temporary with `pending`
   // mkstemp makes the file 0600; give it the usual permissions of a new file.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(temp.c_str(), 0666 & ~mask);
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    int saved = errno;
-    std::error_code ec;
-    fs::remove(temp, ec);
-    if (saved == EISDIR) saved = EACCES;
-    throw_fs_error(saved, path_to_utf8(path), "cannot write");
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  ::chmod(pending.temp_.c_str(), 0666 & ~mask);
+  return pending;
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, fs::path())) {}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    drop();
+    target_ = std::move(other.target_);
+    temp_ = std::exchange(other.temp_, fs::path());
   }
+  return *this;
+}
+
+PendingFile::~PendingFile() {
+  drop();
+}
+
+void PendingFile::drop() {
+  if (temp_.empty()) return;
+  std::error_code ec;
+  fs::remove(temp_, ec);
+  temp_.clear();
+}
+
+void PendingFile::commit() {
+  if (temp_.empty()) return;
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    int saved = errno;
+    drop();
+    if (saved == EISDIR) saved = EACCES;
+    throw_fs_error(saved, path_to_utf8(target_), "cannot write");
+  }
+  temp_.clear();
+}
+
+void write_file_atomically(const fs::path& path,
+                           const std::function<void(const fs::path& temp)>& write) {
+  write_file_pending(path, write).commit();
 }
 
 void write_file_atomically(const fs::path& path, std::string_view bytes) {

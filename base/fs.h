@@ -31,6 +31,32 @@ void write_file_atomically(const fs::path& path,
                            const std::function<void(const fs::path& temp)>& write);
 void write_file_atomically(const fs::path& path, std::string_view bytes);
 
+// A file written under a temporary name beside its target and put in place later:
+// commit() renames it over the target (throwing FileSystemError as above); going away
+// uncommitted, it removes the temporary. Lets a run write several files at once and
+// still put them in place one by one, in its own order.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&& other) noexcept;
+  ~PendingFile();
+
+  void commit();
+  const fs::path& target() const { return target_; }
+
+ private:
+  friend PendingFile write_file_pending(const fs::path& path,
+                                        const std::function<void(const fs::path& temp)>& write);
+  void drop();
+
+  fs::path target_, temp_;  // temp_ is empty once committed or dropped
+};
+
+// write_file_atomically() without the final rename, which commit() does.
+[[nodiscard]] PendingFile write_file_pending(
+    const fs::path& path, const std::function<void(const fs::path& temp)>& write);
+
 // Creates `dir` and its parents. Throws FileSystemError.
 void create_directories(const fs::path& dir);
 

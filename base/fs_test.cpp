@@ -52,6 +52,35 @@ TEST(FsTest, AtomicWriteReplacesWholeFilesOrNothing) {
   EXPECT_EQ(read_file(target), "first");
 }
 
+// Pending files stay out of sight until committed; dropped ones leave nothing behind.
+TEST(FsTest, PendingFilesAppearOnlyWhenCommitted) {
+  TempDir dir;
+  const auto write = [](std::string text) {
+    return [text](const fs::path& temp) { std::ofstream(temp) << text; };
+  };
+  const fs::path a = dir.path() / "a.xlsx", b = dir.path() / "b.xlsx";
+  PendingFile first = write_file_pending(a, write("A"));
+  {
+    PendingFile dropped = write_file_pending(b, write("B"));
+    EXPECT_EQ(dropped.target(), b);
+    EXPECT_FALSE(fs::exists(a));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  PendingFile moved = std::move(first);
+  first.commit();  // moved from: nothing to do
+  EXPECT_FALSE(fs::exists(a));
+  moved.commit();
+  EXPECT_EQ(read_file(a), "A");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  // A target that cannot take the file: the commit fails and the temporary goes.
+  fs::create_directory(b);
+  fs::create_directory(b / "inside");
+  PendingFile blocked = write_file_pending(b, write("B"));
+  EXPECT_THROW(blocked.commit(), FileSystemError);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
 TEST(FsTest, MissingFoldersAndFilesArePathNotFound) {
   TempDir dir;
   try {

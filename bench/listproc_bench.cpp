@@ -273,7 +273,7 @@ const fs::path& bench_list() {
   static const fs::path path = [] {
     const fs::path p = dir.path() / "Список.xlsx";
     const DataTable table = generate_list(kRows);
-    listproc::write_plain_workbook(p, {{"Лист1", &table, nullptr}});
+    listproc::write_plain_workbook(p, {{"Лист1", &table, nullptr}}).commit();
     return p;
   }();
   return path;
@@ -334,8 +334,8 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
     double cpu_start = cpu_seconds();
     {
       DataTable table = read_sheet(source);
-      listproc::write_highlighting_workbook(out.path() / "floor.xlsx",
-                                            {{"Лист1", &table, nullptr}});
+      listproc::write_highlighting_workbook(out.path() / "floor.xlsx", {{"Лист1", &table, nullptr}})
+          .commit();
     }
     floor = seconds_since(start);
     floor_cpu = cpu_seconds() - cpu_start;

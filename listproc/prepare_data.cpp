@@ -1,6 +1,8 @@
 #include "listproc/prepare_data.h"
 
 #include <ctime>
+#include <future>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -95,48 +97,71 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
   const std::size_t steps = 6;
   std::size_t step = 0;
 
-  // 8, 9. Per-column extracts, streamed.
-  if (dupl) {
-    reporter.progress("дубликаты в каждой колонке", step, steps);
-    if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
-    write_streamed_extracts(out("Дубликаты в каждой колонке " + stamp + ".xlsx"), table,
-                            collect_column_duplicates(table));
-  }
-  ++step;
-  if (mix) {
-    reporter.progress("смешения алфавитов", step, steps);
-    if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
-    write_streamed_extracts(out("Смешения русских и английских букв в словах " + stamp + ".xlsx"),
-                            table, collect_mixing_rows(table));
-  }
-  ++step;
-  // 10. Value counts.
-  reporter.progress("количество значений", step++, steps);
-  write_value_counts(out("Количество " + stamp + ".xlsx"), table);
-  // 11. Duplicates over several columns.
-  if (many_dupl) {
-    reporter.progress("дубли по нескольким колонкам", step, steps);
-    const std::vector<ManyColumnExtract> sheets = collect_many_column_extracts(table, positions);
-    if (!sheets.empty()) {
-      write_many_column_duplicates(out("Дубли по нескольким колонкам " + stamp + ".xlsx"), table,
-                                   sheets);
-    } else {
-      write_plain_workbook(out("Дублей не обнаружено.xlsx"), {});
+  // 8, 9. Per-column extracts, streamed. The duplicates of every column are the biggest
+  // report by far; a second thread writes them while this one writes the others. Every
+  // report is put in place in the order of the steps, so a failure leaves exactly the
+  // reports of the steps before it, as if they had been written one after another.
+  std::future<PendingFile> duplicates;
+  std::vector<PendingFile> written;
+  const auto put_in_place = [&] {
+    if (duplicates.valid()) duplicates.get().commit();
+    for (PendingFile& file : written) file.commit();
+    written.clear();
+  };
+  try {
+    if (dupl) {
+      reporter.progress("дубликаты в каждой колонке", step, steps);
+      if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
+      duplicates = std::async(std::launch::async,
+                              [&table, path = out("Дубликаты в каждой колонке " + stamp + ".xlsx"),
+                               extracts = collect_column_duplicates(table)] {
+                                return write_streamed_extracts(path, table, extracts);
+                              });
     }
+    ++step;
+    if (mix) {
+      reporter.progress("смешения алфавитов", step, steps);
+      if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
+      written.push_back(write_streamed_extracts(
+          out("Смешения русских и английских букв в словах " + stamp + ".xlsx"), table,
+          collect_mixing_rows(table)));
+    }
+    ++step;
+    // 10. Value counts.
+    reporter.progress("количество значений", step++, steps);
+    written.push_back(write_value_counts(out("Количество " + stamp + ".xlsx"), table));
+    // 11. Duplicates over several columns.
+    if (many_dupl) {
+      reporter.progress("дубли по нескольким колонкам", step, steps);
+      const std::vector<ManyColumnExtract> sheets = collect_many_column_extracts(table, positions);
+      if (!sheets.empty()) {
+        written.push_back(write_many_column_duplicates(
+            out("Дубли по нескольким колонкам " + stamp + ".xlsx"), table, sheets));
+      } else {
+        written.push_back(write_plain_workbook(out("Дублей не обнаружено.xlsx"), {}));
+      }
+    }
+    ++step;
+    // 12. The processed list.
+    reporter.progress("обработанный список", step++, steps);
+    written.push_back(
+        write_highlighting_workbook(out("Обработанный " + source + " " + stamp + ".xlsx"),
+                                    {SheetView{"Лист1", &table, nullptr}}));
+    // 13. Error cells.
+    reporter.progress("ошибки", step++, steps);
+    const std::vector<SheetTable> errors = collect_error_cells(table);
+    if (!errors.empty()) {
+      written.push_back(write_plain_workbook(out("Ошибки " + source + ".xlsx"), views_of(errors)));
+    } else {
+      written.push_back(write_plain_workbook(out("Ошибок " + source + ".xlsx"), {}));
+    }
+  } catch (...) {
+    // The reports of the steps before the failure; a failure of the second thread's
+    // report, an earlier step, is the one reported.
+    put_in_place();
+    throw;
   }
-  ++step;
-  // 12. The processed list.
-  reporter.progress("обработанный список", step++, steps);
-  write_highlighting_workbook(out("Обработанный " + source + " " + stamp + ".xlsx"),
-                              {SheetView{"Лист1", &table, nullptr}});
-  // 13. Error cells.
-  reporter.progress("ошибки", step++, steps);
-  const std::vector<SheetTable> errors = collect_error_cells(table);
-  if (!errors.empty()) {
-    write_plain_workbook(out("Ошибки " + source + ".xlsx"), views_of(errors));
-  } else {
-    write_plain_workbook(out("Ошибок " + source + ".xlsx"), {});
-  }
+  put_in_place();
   reporter.progress("готово", steps, steps);
   // 14.
   reporter.message(MessageKind::Info, kTitle, "Данные успешно обработаны");

@@ -294,6 +294,54 @@ TEST_F(PrepareListTest, AFileHeldOpenIsNamedInTheMessage) {
   file_matching(out_, "Обработанный Список группы HH_MM_SS\\.xlsx");
 }
 
+// Lock files for a stamped report name, for this second and the next few: the run's
+// stamp is one of them.
+void lock_stamped(const fs::path& dir, const std::string& before_stamp) {
+  const std::time_t now = std::time(nullptr);
+  for (int i = 0; i < 5; ++i) {
+    const std::time_t at = now + i;
+    std::tm local{};
+    localtime_r(&at, &local);
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, "%H_%M_%S", &local);
+    std::ofstream(dir / path_from_utf8(".~lock." + before_stamp + stamp + ".xlsx#")) << "x";
+  }
+}
+
+std::vector<std::string> workbooks_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const std::string& name : files_in(dir)) {
+    EXPECT_FALSE(name.starts_with(".zorvik-")) << "a temporary file is left: " << name;
+    if (!name.starts_with("."))
+      names.push_back(std::regex_replace(name, std::regex("\\d\\d_\\d\\d_\\d\\d"), "HH_MM_SS"));
+  }
+  return names;
+}
+
+// The per-column duplicates are written on a second thread while the other reports are
+// written, yet the reports are put in place in the order of the steps: a failure leaves
+// exactly the reports before it.
+TEST_F(PrepareListTest, AFailureLeavesTheReportsOfTheStepsBeforeIt) {
+  lock_stamped(out_, "Дубликаты в каждой колонке ");
+  std::vector<ReportedMessage> messages = run("Yes", "Yes", "Yes", "1");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find("«Дубликаты в каждой колонке "), std::string::npos)
+      << messages[0].text;
+  EXPECT_TRUE(workbooks_in(out_).empty());
+
+  fs::remove_all(out_);
+  fs::create_directory(out_);
+  lock_stamped(out_, "Дубли по нескольким колонкам ");
+  messages = run("Yes", "Yes", "Yes", "1");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find("«Дубли по нескольким колонкам "), std::string::npos)
+      << messages[0].text;
+  EXPECT_EQ(workbooks_in(out_),
+            (std::vector<std::string>{
+                "Дубликаты в каждой колонке HH_MM_SS.xlsx", "Количество HH_MM_SS.xlsx",
+                "Смешения русских и английских букв в словах HH_MM_SS.xlsx"}));
+}
+
 TEST_F(PrepareListTest, TooManyColumnsAndAClashingReportColumn) {
   std::vector<SourceCell> header, row;
   std::vector<std::string> names;

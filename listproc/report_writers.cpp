@@ -39,10 +39,10 @@ using xlsx::StreamWorkbookWriter;
 
 // A failure of the workbook itself (a refused sheet name included) is reported as one
 // kind, "WorkbookWrite"; the file system's failures pass as they are.
-void write_book(const fs::path& path, const std::function<void(StreamWorkbookWriter&)>& fill,
-                xlsx::StreamOptions options = {}) {
+PendingFile write_book(const fs::path& path, const std::function<void(StreamWorkbookWriter&)>& fill,
+                       xlsx::StreamOptions options = {}) {
   try {
-    xlsx::write_stream_workbook(path, fill, options);
+    return xlsx::prepare_stream_workbook(path, fill, options);
   } catch (const SheetNameError& e) {
     throw Error("WorkbookWrite", e.what());
   }
@@ -110,9 +110,10 @@ void check_sheet_count(std::size_t sheets) {
 
 }  // namespace
 
-void write_highlighting_workbook(const fs::path& path, const std::vector<SheetView>& sheets) {
+PendingFile write_highlighting_workbook(const fs::path& path,
+                                        const std::vector<SheetView>& sheets) {
   check_sheet_count(sheets.size());
-  write_book(path, [&](StreamWorkbookWriter& book) {
+  return write_book(path, [&](StreamWorkbookWriter& book) {
     const std::uint32_t highlight =
         book.style({.fill = kHighlightFill, .font_color = std::uint32_t{0x000000}});
     SheetNames names;
@@ -124,17 +125,17 @@ void write_highlighting_workbook(const fs::path& path, const std::vector<SheetVi
   });
 }
 
-void write_plain_workbook(const fs::path& path, const std::vector<SheetView>& sheets) {
+PendingFile write_plain_workbook(const fs::path& path, const std::vector<SheetView>& sheets) {
   check_sheet_count(sheets.size());
-  write_book(path,
-             [&](StreamWorkbookWriter& book) {
-               for (const SheetView& view : sheets) {
-                 book.add_sheet(view.name);
-                 set_widths(book, view, 60);
-                 write_sheet(book, view, 0);
-               }
-             },
-             {.compact = true});
+  return write_book(path,
+                    [&](StreamWorkbookWriter& book) {
+                      for (const SheetView& view : sheets) {
+                        book.add_sheet(view.name);
+                        set_widths(book, view, 60);
+                        write_sheet(book, view, 0);
+                      }
+                    },
+                    {.compact = true});
 }
 
 namespace {
@@ -213,43 +214,43 @@ class SharedSource {
 
 }  // namespace
 
-void write_streamed_extracts(const fs::path& path, const DataTable& source,
-                             const std::vector<RowExtract>& extracts) {
+PendingFile write_streamed_extracts(const fs::path& path, const DataTable& source,
+                                    const std::vector<RowExtract>& extracts) {
   const std::size_t columns = source.column_count();
   std::size_t extract_rows = 0;
   for (const RowExtract& extract : extracts) extract_rows += extract.rows.size();
   std::optional<SharedSource> shared;
   if (SharedSource::worth_it(source, extract_rows)) shared.emplace(source);
-  write_book(path,
-             [&](StreamWorkbookWriter& book) {
-               if (shared)
-                 book.use_shared_texts(shared->cell_count(),
-                                       [&](std::size_t i) { return shared->text(i); });
-               for (const RowExtract& extract : extracts) {
-                 book.add_sheet(extract.sheet);
-                 book.write_text(0, 0, extract.number_column);
-                 for (std::size_t c = 0; c < columns; ++c)
-                   write_cell(book, 0, c + 1, source.column_name(c).text(), false, 0);
-                 std::uint32_t row = 1;
-                 for (std::size_t r : extract.rows) {
-                   book.write_number(row, 0, static_cast<double>(source_row_number(r)));
-                   if (shared)
-                     shared->write_row(book, row, 1, r);
-                   else
-                     for (std::size_t c = 0; c < columns; ++c)
-                       write_cell(book, row, c + 1, source.cell(r, c), false, 0);
-                   ++row;
-                 }
-               }
-             },
-             {.compact = true});
+  return write_book(path,
+                    [&](StreamWorkbookWriter& book) {
+                      if (shared)
+                        book.use_shared_texts(shared->cell_count(),
+                                              [&](std::size_t i) { return shared->text(i); });
+                      for (const RowExtract& extract : extracts) {
+                        book.add_sheet(extract.sheet);
+                        book.write_text(0, 0, extract.number_column);
+                        for (std::size_t c = 0; c < columns; ++c)
+                          write_cell(book, 0, c + 1, source.column_name(c).text(), false, 0);
+                        std::uint32_t row = 1;
+                        for (std::size_t r : extract.rows) {
+                          book.write_number(row, 0, static_cast<double>(source_row_number(r)));
+                          if (shared)
+                            shared->write_row(book, row, 1, r);
+                          else
+                            for (std::size_t c = 0; c < columns; ++c)
+                              write_cell(book, row, c + 1, source.cell(r, c), false, 0);
+                          ++row;
+                        }
+                      }
+                    },
+                    {.compact = true});
 }
 
 // With shared texts, the groups' keys of every sheet and "nan" follow the source's cells.
 // A row whose key cells all hold text that trimming leaves alone is the source row as it
 // stands; any other row is written cell by cell.
-void write_many_column_duplicates(const fs::path& path, const DataTable& source,
-                                  const std::vector<ManyColumnExtract>& extracts) {
+PendingFile write_many_column_duplicates(const fs::path& path, const DataTable& source,
+                                         const std::vector<ManyColumnExtract>& extracts) {
   check_sheet_count(extracts.size());
   const std::size_t columns = source.column_count();
   std::size_t extract_rows = 0, keys = 0;
@@ -283,7 +284,7 @@ void write_many_column_duplicates(const fs::path& path, const DataTable& source,
         to_index(column),
         xlsx::width_for_characters(static_cast<double>(std::min(longest + 2, std::size_t{60}))));
   };
-  write_book(
+  return write_book(
       path,
       [&](StreamWorkbookWriter& book) {
         if (shared) {
@@ -370,25 +371,25 @@ void write_many_column_duplicates(const fs::path& path, const DataTable& source,
       {.compact = true});
 }
 
-void write_value_counts(const fs::path& path, const DataTable& table) {
-  write_book(path,
-             [&](StreamWorkbookWriter& book) {
-               for (std::size_t c = 0; c < table.column_count(); ++c) {
-                 book.add_sheet(std::to_string(c + 1));
-                 book.set_column_width(0, xlsx::width_for_characters(50));
-                 book.write_text(0, 1, "Количество");
-                 std::size_t row = 1, total = 0;
-                 for (const ValueCount& value : count_values(table, c)) {
-                   book.write_text(to_index(row), 0, value.value);
-                   book.write_number(to_index(row), 1, static_cast<double>(value.count));
-                   total += value.count;
-                   ++row;
-                 }
-                 book.write_text(to_index(row), 0, "Итого");
-                 book.write_number(to_index(row), 1, static_cast<double>(total));
-               }
-             },
-             {.compact = true});
+PendingFile write_value_counts(const fs::path& path, const DataTable& table) {
+  return write_book(path,
+                    [&](StreamWorkbookWriter& book) {
+                      for (std::size_t c = 0; c < table.column_count(); ++c) {
+                        book.add_sheet(std::to_string(c + 1));
+                        book.set_column_width(0, xlsx::width_for_characters(50));
+                        book.write_text(0, 1, "Количество");
+                        std::size_t row = 1, total = 0;
+                        for (const ValueCount& value : count_values(table, c)) {
+                          book.write_text(to_index(row), 0, value.value);
+                          book.write_number(to_index(row), 1, static_cast<double>(value.count));
+                          total += value.count;
+                          ++row;
+                        }
+                        book.write_text(to_index(row), 0, "Итого");
+                        book.write_number(to_index(row), 1, static_cast<double>(total));
+                      }
+                    },
+                    {.compact = true});
 }
 
 }  // namespace zorvik::listproc

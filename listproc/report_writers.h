@@ -1,10 +1,13 @@
 // Report workbooks of list processing.
 //
+// Every writer leaves its workbook under a temporary name beside its target and gives it
+// back as a PendingFile (base/fs.h): commit() puts it in place. So a run can write reports
+// at the same time and still put them in place in its own order.
+//
 // Layout of every sheet: row 1 holds the column names from column A, then one sheet row
 // per table row. Text cells are written as text, the columns marked numeric as numbers;
-// missing cells and empty texts give cells without content. Each workbook is written to
-// a temporary file beside its target and renamed into place, so a failure never leaves
-// half a file over a good one; a file of the same name is replaced.
+// missing cells and empty texts give cells without content. A failure never leaves half a
+// file over a good one; a committed file replaces one of the same name.
 //
 // All writers stream their sheets row by row through office/xlsx/xlsx_stream_writer.h, each
 // sheet deflated as its rows come, so memory stays bounded: the in-memory reports are
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/fs.h"
 #include "listproc/extracts.h"
 #include "tables/data_table.h"
 
@@ -60,28 +64,32 @@ std::vector<SheetView> views_of(const std::vector<SheetTable>& sheets);
 // replaced (and made unique by "_" + position); columns are as wide as their longest text
 // plus 2, at most 40; every row holding an error text ("Ошибка"), the header row
 // included, is filled orange across the table's columns.
-void write_highlighting_workbook(const std::filesystem::path& path,
-                                 const std::vector<SheetView>& sheets);
+[[nodiscard]] PendingFile write_highlighting_workbook(const std::filesystem::path& path,
+                                                      const std::vector<SheetView>& sheets);
 
 // The plain writer: sheet names as given, widths as above but at most 60, no colours.
 // An empty list gives one empty sheet "Sheet".
-void write_plain_workbook(const std::filesystem::path& path, const std::vector<SheetView>& sheets);
+[[nodiscard]] PendingFile write_plain_workbook(const std::filesystem::path& path,
+                                               const std::vector<SheetView>& sheets);
 
 // The streaming writer for per-column extracts of `source`: per extract a sheet with the
 // number column and the source's columns, rows in extract order; no widths or styles.
 // No extracts give one empty sheet "Sheet".
-void write_streamed_extracts(const std::filesystem::path& path, const DataTable& source,
-                             const std::vector<RowExtract>& extracts);
+[[nodiscard]] PendingFile write_streamed_extracts(const std::filesystem::path& path,
+                                                  const DataTable& source,
+                                                  const std::vector<RowExtract>& extracts);
 
 // The duplicates over several columns (collect_many_column_extracts) as the plain writer
 // writes collect_many_column_duplicates' sheets, row by row from `source`.
-void write_many_column_duplicates(const std::filesystem::path& path, const DataTable& source,
-                                  const std::vector<ManyColumnExtract>& extracts);
+[[nodiscard]] PendingFile write_many_column_duplicates(
+    const std::filesystem::path& path, const DataTable& source,
+    const std::vector<ManyColumnExtract>& extracts);
 
 // The value counts: per column a sheet "1", "2", …; A1 empty and B1 "Количество", a row per
 // value (count_values), then "Итого" with the number of rows holding a value. Column A is
 // 50 characters wide.
-void write_value_counts(const std::filesystem::path& path, const DataTable& table);
+[[nodiscard]] PendingFile write_value_counts(const std::filesystem::path& path,
+                                             const DataTable& table);
 
 // The width of a column for the writers: its longest text (in characters) plus 2, at most
 // `cap`; numbers and empty cells do not count.

@@ -11,7 +11,6 @@
 // std::length_error.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -26,14 +25,12 @@ std::uint64_t hash_value(std::uint64_t number);
 template <typename Value>
 class ValueCodes {
  public:
-  explicit ValueCodes(std::size_t expected = 0)
-      : slots_(std::bit_ceil(std::max<std::size_t>(16, expected * 2))) {
-    values_.reserve(expected);
-  }
+  // `expected` values at most; the table itself starts small and grows as values come.
+  explicit ValueCodes(std::size_t expected = 0) : slots_(kFirstSlots) { values_.reserve(expected); }
 
   // The code of `value`, given a new one when it is new.
   std::uint32_t code(Value value) {
-    const std::uint64_t hash = hash_value(value);
+    const auto hash = static_cast<std::uint32_t>(hash_value(value));
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
@@ -52,14 +49,17 @@ class ValueCodes {
   Value value(std::uint32_t code) const { return values_[code]; }
 
  private:
+  // The low 32 bits of the value's hash place it at every table size (a table never
+  // has more than 2^32 slots) and tell most unequal values apart without comparing.
   struct Slot {
-    std::uint64_t hash = 0;
+    std::uint32_t hash = 0;
     std::uint32_t code = kEmpty;
   };
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  static constexpr std::size_t kFirstSlots = 1024;
 
   void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
+    std::vector<Slot> old(slots_.size() * 4);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {

@@ -19,7 +19,8 @@
 namespace zorvik::xlsx {
 namespace {
 
-constexpr std::size_t kFlushXmlAt = std::size_t{1} << 16;
+// As big as the zip writer's batches, so that each flush hands its buffer over whole.
+constexpr std::size_t kFlushXmlAt = std::size_t{1} << 18;
 
 constexpr std::string_view kXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -226,7 +227,7 @@ void StreamWorkbookWriter::end_sheet() {
 void StreamWorkbookWriter::flush_xml(bool all) {
   if (!all && xml_.size() < kFlushXmlAt) return;
   try {
-    zip_.write(xml_);
+    zip_.write_owned(xml_);
   } catch (const PackageError& e) {
     throw WorkbookWriteError(e.what());
   }
@@ -542,7 +543,13 @@ void StreamWorkbookWriter::finish() {
 void write_stream_workbook(const fs::path& path,
                            const std::function<void(StreamWorkbookWriter&)>& fill,
                            StreamOptions options) {
-  write_file_atomically(path, [&](const fs::path& temp) {
+  prepare_stream_workbook(path, fill, options).commit();
+}
+
+PendingFile prepare_stream_workbook(const fs::path& path,
+                                    const std::function<void(StreamWorkbookWriter&)>& fill,
+                                    StreamOptions options) {
+  return write_file_pending(path, [&](const fs::path& temp) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
     try {

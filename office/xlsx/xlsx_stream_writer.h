@@ -48,6 +48,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fs.h"
 #include "office/xlsx/xlsx_writer.h"
 #include "office/zip/zip_stream.h"
 
@@ -144,5 +145,9 @@ class StreamWorkbookWriter {
 void write_stream_workbook(const std::filesystem::path& path,
                            const std::function<void(StreamWorkbookWriter&)>& fill,
                            StreamOptions options = {});
+// The same, left under its temporary name until the caller commits it.
+[[nodiscard]] PendingFile prepare_stream_workbook(
+    const std::filesystem::path& path, const std::function<void(StreamWorkbookWriter&)>& fill,
+    StreamOptions options = {});
 
 }  // namespace zorvik::xlsx

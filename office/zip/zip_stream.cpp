@@ -329,6 +329,17 @@ void ZipStreamWriter::write(std::string_view data) {
   if (gathered_.size() >= kBatch) hand_over(false);
 }
 
+void ZipStreamWriter::write_owned(std::string& data) {
+  if (!pipeline_ || !gathered_.empty() || data.empty()) {
+    write(data);
+    data.clear();
+    return;
+  }
+  gathered_.swap(data);
+  data.clear();
+  if (gathered_.size() >= kBatch) hand_over(false);
+}
+
 void ZipStreamWriter::end_entry() {
   if (!entry_open_) throw PackageError("cannot end an entry: none is open");
   entry_open_ = false;

@@ -55,6 +55,9 @@ class ZipStreamWriter {
   // writes out) while the caller prepares the next; the bytes are the same either way.
   void begin_entry(std::string_view name, int level = 1);
   void write(std::string_view data);
+  // The same, taking over `data`'s buffer instead of copying it where it can; `data` is
+  // left empty (its capacity may change).
+  void write_owned(std::string& data);
   // Ends the open entry. An entry of 4 GiB or more throws PackageError; its bytes may
   // already be written, so the archive is then unusable.
   void end_entry();
