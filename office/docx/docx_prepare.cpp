@@ -413,6 +413,46 @@ void append_run_text(std::string& out, std::string_view text) {
   out.append(text.substr(plain));
 }
 
+namespace {
+
+// Where tag `name` (as "<w:tr") next opens at or after `from`, followed by ">" or " "
+// (so "<w:tr" does not match "<w:trPr"); npos when it does not.
+std::size_t next_open(std::string_view xml, std::string_view name, std::size_t from) {
+  for (std::size_t at = xml.find(name, from); at != std::string_view::npos;
+       at = xml.find(name, at + 1)) {
+    const std::size_t after = at + name.size();
+    if (after < xml.size() && (xml[after] == '>' || xml[after] == ' ')) return at;
+  }
+  return std::string_view::npos;
+}
+
+// Whether each element `parent` opened in `xml` opens a `child` before its own end tag
+// comes. Nested elements of the same kind only lie inside children, so the first end tag
+// after a parent's first child is never reached before that child.
+bool each_has_child(std::string_view xml, std::string_view parent, std::string_view child,
+                    std::string_view parent_end) {
+  for (std::size_t at = next_open(xml, parent, 0); at != std::string_view::npos;
+       at = next_open(xml, parent, at + 1)) {
+    const std::size_t first_child = next_open(xml, child, at + 1);
+    const std::size_t end = xml.find(parent_end, at);
+    if (first_child == std::string_view::npos || first_child > end) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool structure_needs_repair(std::string_view xml) {
+  constexpr std::string_view kCellEnd = "</w:tc>", kParagraphEnd = "</w:p>";
+  for (std::size_t at = xml.find(kCellEnd); at != std::string_view::npos;
+       at = xml.find(kCellEnd, at + 1))
+    if (at < kParagraphEnd.size() ||
+        xml.substr(at - kParagraphEnd.size(), kParagraphEnd.size()) != kParagraphEnd)
+      return true;
+  return !each_has_child(xml, "<w:tbl", "<w:tr", "</w:tbl>") ||
+         !each_has_child(xml, "<w:tr", "<w:tc", "</w:tr>");
+}
+
 std::string repair_structure(std::string_view text) {
   std::vector<Token> tokens = xml::scan(text);
   struct Frame {

@@ -170,7 +170,7 @@ std::string DocxTemplate::Impl::render(const jinja::Object& context) const {
     } catch (const jinja::RenderError& e) {
       throw jinja::RenderError(fmt::format("{}: {}", part.name, e.what()), e.position());
     }
-    if (part.needs_repair) out = repair_structure(out);
+    if (part.needs_repair && structure_needs_repair(out)) out = repair_structure(out);
   }
   std::string bytes;
   bytes.reserve(size_hint);

@@ -115,5 +115,9 @@ void append_run_text(std::string& out, std::string_view text);
 // Removes tables without rows and rows without cells, and gives every table cell a
 // closing paragraph, as WordprocessingML requires.
 std::string repair_structure(std::string_view xml);
+// False only when repair_structure() would leave `xml` as it is: every table has a row,
+// every row a cell, and every cell ends with a closed paragraph. A quick scan, without
+// parsing; true when in doubt.
+bool structure_needs_repair(std::string_view xml);
 
 }  // namespace zorvik::docx

@@ -174,6 +174,35 @@ TEST_F(DocxTemplateTest, RemovedContentLeavesAValidDocument) {
   EXPECT_NE(xml.find("</w:p></w:tc>"), std::string::npos) << xml;
 }
 
+// The quick check lets through only what the repair would leave as it is, nested tables,
+// look-alike tags (w:trPr, w:tcPr, w:tblPr) and cells ending otherwise included.
+TEST(StructureCheckTest, PassesOnlyWhatTheRepairWouldKeep) {
+  const std::string good_cell = cell("текст");
+  const struct {
+    std::string xml;
+    bool needs_repair;
+  } cases[] = {
+      {para("без таблиц"), false},
+      {table(row({"а", "б"}) + row({"в", "г"})), false},
+      {table("<w:tr><w:trPr/>" + good_cell + "</w:tr>"), false},
+      {table("<w:tr><w:tc><w:tcPr/>" + para("а") + table(row({"вложенная"})) + para("б") +
+             "</w:tc></w:tr>"),
+       false},
+      {table(""), true},                                     // a table without rows
+      {table("<w:tr><w:trPr/></w:tr>" + row({"а"})), true},  // a row without cells
+      {table(row({"а"})) + table(""), true},
+      {table("<w:tr><w:tc><w:tcPr/></w:tc></w:tr>"), true},  // a cell without a paragraph
+      {table("<w:tr><w:tc>" + para("а") + table(row({"б"})) + "</w:tc></w:tr>"), true},
+      {table("<w:tr><w:tc>" + para("а") + table("") + para("б") + "</w:tc></w:tr>"), true},
+      {table("<w:tr><w:tc><w:p/></w:tc></w:tr>"), true},  // valid, but the check cannot tell
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    EXPECT_EQ(docx::structure_needs_repair(c.xml), c.needs_repair);
+    if (!c.needs_repair) EXPECT_EQ(docx::repair_structure(c.xml), c.xml);
+  }
+}
+
 TEST_F(DocxTemplateTest, HeadersFootersAndNotesAreRenderedOtherPartsCopied) {
   DocSpec spec;
   spec.body = para("{{ a }}");
