@@ -113,7 +113,11 @@ void write_file_atomically(const fs::path& path,
 }
 
 void write_file_atomically(const fs::path& path, std::string_view bytes) {
-  write_file_atomically(path, [&](const fs::path& temp) {
+  write_file_pending(path, bytes).commit();
+}
+
+PendingFile write_file_pending(const fs::path& path, std::string_view bytes) {
+  return write_file_pending(path, [&](const fs::path& temp) {
     int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
     const char* p = bytes.data();

@@ -56,6 +56,7 @@ class PendingFile {
 // write_file_atomically() without the final rename, which commit() does.
 [[nodiscard]] PendingFile write_file_pending(
     const fs::path& path, const std::function<void(const fs::path& temp)>& write);
+[[nodiscard]] PendingFile write_file_pending(const fs::path& path, std::string_view bytes);
 
 // Creates `dir` and its parents. Throws FileSystemError.
 void create_directories(const fs::path& dir);

@@ -9,11 +9,12 @@
 // benchmarks take it: writing one copy of the unchanged template file for every document
 // the run renders, and the bytes of each combined file once, the same way (temporary file
 // and rename); and the run over the floor, by the clock and by processor time (the
-// latter is steadier on a shared machine). Targets: rendering the largest share; ratio
-// <= 2.
+// latter is steadier on a shared machine), each the least of three iterations. Targets:
+// rendering the largest share; ratio <= 2.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -193,6 +194,9 @@ Tree write_tree(const fs::path& root) {
 }
 
 void BM_CourseDocuments(benchmark::State& state) {
+  // Each figure is the least of the iterations': the run and the floor are timed apart,
+  // and on a shared machine the file system's pace changes from one second to the next.
+  double best_total = 1e9, best_floor = 1e9, best_total_cpu = 1e9, best_floor_cpu = 1e9;
   for (auto _ : state) {
     TempDir dir("course-bench");
     write_course_workbook(dir.path() / "course.xlsx");
@@ -238,6 +242,14 @@ void BM_CourseDocuments(benchmark::State& state) {
       auto at = reporter.seconds.find(step);
       return at == reporter.seconds.end() ? 0.0 : at->second;
     };
+    best_total = std::min(best_total, total);
+    best_floor = std::min(best_floor, floor);
+    best_total_cpu = std::min(best_total_cpu, total_cpu);
+    best_floor_cpu = std::min(best_floor_cpu, floor_cpu);
+    total = best_total;
+    floor = best_floor;
+    total_cpu = best_total_cpu;
+    floor_cpu = best_floor_cpu;
     state.counters["total_s"] = total;
     state.counters["reading_s"] = share("чтение");
     state.counters["declension_s"] = share("склонение ФИО");

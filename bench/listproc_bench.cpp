@@ -22,12 +22,13 @@
 // extracts, duplicates over columns 1,2,3).
 //
 // Counters: floor_s (read + write once), total_s (prepare_list) and ratio in wall time,
-// the same in CPU time (cpu_*), and the peak resident memory of each (VmHWM, reset before
-// each measurement).
+// the same in CPU time (cpu_*), each the least of three iterations, and the peak resident
+// memory of each (VmHWM, reset before each measurement).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -327,7 +328,9 @@ class StepTimes : public RecordingReporter {
 void BM_PrepareListAgainstFloor(benchmark::State& state) {
   const fs::path& source = bench_list();
   TempDir out("zorvik-listproc-out");
-  double floor = 0, total = 0, floor_cpu = 0, total_cpu = 0, floor_peak = 0, total_peak = 0;
+  // Each time is the least of the iterations': the run and the floor are timed apart, and
+  // on a shared machine the pace changes from one second to the next.
+  double floor = 1e9, total = 1e9, floor_cpu = 1e9, total_cpu = 1e9, floor_peak = 0, total_peak = 0;
   for (auto _ : state) {
     reset_peak();
     auto start = std::chrono::steady_clock::now();
@@ -337,9 +340,9 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
       listproc::write_highlighting_workbook(out.path() / "floor.xlsx", {{"Лист1", &table, nullptr}})
           .commit();
     }
-    floor = seconds_since(start);
-    floor_cpu = cpu_seconds() - cpu_start;
-    floor_peak = peak_mb();
+    floor = std::min(floor, seconds_since(start));
+    floor_cpu = std::min(floor_cpu, cpu_seconds() - cpu_start);
+    floor_peak = std::max(floor_peak, peak_mb());
 
     reset_peak();
     start = std::chrono::steady_clock::now();
@@ -347,9 +350,9 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
     StepTimes reporter;
     listproc::prepare_list(path_to_utf8(source), path_to_utf8(out.path()), "Yes", "Yes", "Yes",
                            "1,2,3", reporter);
-    total = seconds_since(start);
-    total_cpu = cpu_seconds() - cpu_start;
-    total_peak = peak_mb();
+    total = std::min(total, seconds_since(start));
+    total_cpu = std::min(total_cpu, cpu_seconds() - cpu_start);
+    total_peak = std::max(total_peak, peak_mb());
     reporter.finish();
     for (const auto& [step, seconds] : reporter.seconds) state.counters["cpu " + step] = seconds;
     double output = 0;
@@ -369,6 +372,6 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
   state.counters["floor_peak_MB"] = floor_peak;
   state.counters["peak_MB"] = total_peak;
 }
-BENCHMARK(BM_PrepareListAgainstFloor)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_PrepareListAgainstFloor)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/fs.h"
+#include "base/in_order.h"
 #include "course/course_errors.h"
 #include "course/course_vocabulary.h"
 #include "office/docx/docx_composer.h"
@@ -213,15 +214,16 @@ class DocsRun {
     return input_.time_stamp.empty() ? local_time_stamp() : input_.time_stamp;
   }
 
-  void render(const docx::DocxTemplate& document, const jinja::Object& context,
-              const fs::path& out) {
+  // The document of `context`, in memory. Safe to call for two rows at once.
+  static std::string render(const docx::DocxTemplate& document, const jinja::Object& context) {
     try {
-      document.render_to_file(context, out);
+      return document.render_to_bytes(context);
     } catch (const jinja::RenderError& e) {
       throw TemplateFailed(document.path(), e.what());
     }
-    reporter_.progress("документ", ++done_, 0);
   }
+
+  void rendered() { reporter_.progress("документ", ++done_, 0); }
 
   std::string name_of_row(const DataTable& table, std::size_t row) const {
     std::string_view column =
@@ -239,14 +241,24 @@ class DocsRun {
     const auto& rows = rows_of(group);
     docx::DocxTemplate document = docx::DocxTemplate::open(path);
     std::set<std::string> used;
+    std::vector<fs::path> outs;
+    outs.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       std::string name = person_file_name(file_name, name_of_row(table, i));
       if (used.count(std::string(text::first_chars(name, kNameChars))))
         name = std::string(text::first_chars(name, kShortNameChars)) + "_" + std::to_string(i);
       std::string cut(text::first_chars(name, kNameChars));
-      render(document, rows[i].as_object(), files_.claim(folder / path_from_utf8(cut + ".docx")));
+      outs.push_back(files_.claim(folder / path_from_utf8(cut + ".docx")));
       used.insert(cut);
     }
+    // The next documents are rendered on a second thread while this one writes, in row
+    // order, so a failure leaves exactly the documents of the rows before it.
+    make_in_order<std::string>(
+        rows.size(), [&](std::size_t i) { return render(document, rows[i].as_object()); },
+        [&](std::size_t i, std::string bytes) {
+          write_file_atomically(outs[i], bytes);
+          rendered();
+        });
   }
 
   // The row documents stay in memory until they are joined: they are never files.
@@ -256,14 +268,12 @@ class DocsRun {
     docx::DocxTemplate document = docx::DocxTemplate::open(path);
     std::vector<std::string> documents;
     documents.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      try {
-        documents.push_back(document.render_to_bytes(rows[i].as_object()));
-      } catch (const jinja::RenderError& e) {
-        throw TemplateFailed(document.path(), e.what());
-      }
-      reporter_.progress("документ", ++done_, 0);
-    }
+    make_in_order<std::string>(
+        rows.size(), [&](std::size_t i) { return render(document, rows[i].as_object()); },
+        [&](std::size_t, std::string bytes) {
+          documents.push_back(std::move(bytes));
+          rendered();
+        });
     const std::size_t count = documents.size();
     reporter_.progress("объединение документов", 0, count);
     combine_all_docx(std::move(documents), folder, stamp(), files_);
@@ -275,7 +285,9 @@ class DocsRun {
     std::string time = stamp();
     docx::DocxTemplate document = docx::DocxTemplate::open(path);
     std::string name = summary_file_name(file_name) + " " + time + ".docx";
-    render(document, summary_of(group), files_.claim(folder / path_from_utf8(name)));
+    write_file_atomically(files_.claim(folder / path_from_utf8(name)),
+                          render(document, summary_of(group)));
+    rendered();
   }
 
   const GenerateDocsInput& input_;

@@ -77,7 +77,7 @@ class DocxTemplate {
 
   // Renders with `context` and writes the document to `out`, replacing it. Changed parts
   // are deflated at a low level; the rest is copied without recompression.
-  // Not meant to be called concurrently on one object.
+  // Rendering changes nothing in the template: one object may render on several threads.
   void render_to_file(const jinja::Object& context, const fs::path& out) const;
   // The same document as bytes.
   std::string render_to_bytes(const jinja::Object& context) const;
