@@ -21,7 +21,10 @@
 // prepare_list runs with all three options on (per-column duplicates, mixed-alphabet
 // extracts, duplicates over columns 1,2,3).
 //
-// Counters: floor_s (read + write once), total_s (prepare_list) and ratio in wall time,
+// Counters: "cpu <step>", the processor time between the run's progress reports (the
+// per-column duplicates are written on a second thread, so their time falls into the
+// steps that run meanwhile); floor_s (read + write once), total_s (prepare_list) and ratio
+// in wall time,
 // the same in CPU time (cpu_*), each the least of three iterations, and the peak resident
 // memory of each (VmHWM, reset before each measurement).
 #include <benchmark/benchmark.h>
@@ -329,9 +332,14 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
   const fs::path& source = bench_list();
   TempDir out("zorvik-listproc-out");
   // Each time is the least of the iterations': the run and the floor are timed apart, and
-  // on a shared machine the pace changes from one second to the next.
+  // on a shared machine the pace changes from one second to the next. Peaks are the
+  // first iteration's, before the process's heap holds what earlier iterations freed.
   double floor = 1e9, total = 1e9, floor_cpu = 1e9, total_cpu = 1e9, floor_peak = 0, total_peak = 0;
+  bool first = true;
   for (auto _ : state) {
+    state.PauseTiming();
+    for (const auto& entry : fs::directory_iterator(out.path())) fs::remove(entry.path());
+    state.ResumeTiming();
     reset_peak();
     auto start = std::chrono::steady_clock::now();
     double cpu_start = cpu_seconds();
@@ -342,7 +350,7 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
     }
     floor = std::min(floor, seconds_since(start));
     floor_cpu = std::min(floor_cpu, cpu_seconds() - cpu_start);
-    floor_peak = std::max(floor_peak, peak_mb());
+    if (first) floor_peak = peak_mb();
 
     reset_peak();
     start = std::chrono::steady_clock::now();
@@ -352,7 +360,8 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
                            "1,2,3", reporter);
     total = std::min(total, seconds_since(start));
     total_cpu = std::min(total_cpu, cpu_seconds() - cpu_start);
-    total_peak = std::max(total_peak, peak_mb());
+    if (first) total_peak = peak_mb();
+    first = false;
     reporter.finish();
     for (const auto& [step, seconds] : reporter.seconds) state.counters["cpu " + step] = seconds;
     double output = 0;

@@ -13,10 +13,11 @@ bool is_error_text(std::string_view text) {
   return text.find(kErrorWord) != std::string_view::npos;
 }
 
-Cell clean_white_space(const Cell& cell) {
-  if (!cell) return std::nullopt;
-  // Plain ASCII text with single inner blanks is by far the most common case.
-  const std::string& s = *cell;
+namespace {
+
+// Plain ASCII or Cyrillic text with single inner blanks, by far the most common case,
+// which cleaning leaves as it is.
+bool white_space_is_clean(const std::string& s) {
   bool plain = !s.empty() && s.front() != ' ' && s.back() != ' ';
   for (std::size_t i = 0; plain && i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -29,8 +30,14 @@ Cell clean_white_space(const Cell& cell) {
       plain = c == 0xD0 || c == 0xD1 || (c >= 0x80 && c <= 0xBF);
     }
   }
-  if (plain || s.empty()) return cell;
-  return text::collapse_white_space(s);
+  return plain;
+}
+
+}  // namespace
+
+Cell clean_white_space(const Cell& cell) {
+  if (!cell || cell->empty() || white_space_is_clean(*cell)) return cell;
+  return text::collapse_white_space(*cell);
 }
 
 // --- Names ---
@@ -253,7 +260,7 @@ void clean_table(DataTable& table) {
   for (std::size_t c = 0; c < table.column_count(); ++c) {
     for (std::size_t r = 0; r < table.row_count(); ++r) {
       const Cell& cell = table.cell(r, c);
-      if (!cell) continue;
+      if (!cell || cell->empty() || white_space_is_clean(*cell)) continue;
       Cell cleaned = clean_white_space(cell);
       if (cleaned != cell) table.set_cell(r, c, std::move(cleaned));
     }
