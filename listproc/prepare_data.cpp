@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <future>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -101,6 +102,9 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
   // report by far; a second thread writes them while this one writes the others. Every
   // report is put in place in the order of the steps, so a failure leaves exactly the
   // reports of the steps before it, as if they had been written one after another.
+  // The list's cells made ready once for both reports that repeat its rows.
+  std::optional<SharedCells> cells;
+  if (dupl || many_dupl) cells.emplace(table);
   std::future<PendingFile> duplicates;
   std::vector<PendingFile> written;
   const auto put_in_place = [&] {
@@ -112,11 +116,12 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
     if (dupl) {
       reporter.progress("дубликаты в каждой колонке", step, steps);
       if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
-      duplicates = std::async(std::launch::async,
-                              [&table, path = out("Дубликаты в каждой колонке " + stamp + ".xlsx"),
-                               extracts = collect_column_duplicates(table)] {
-                                return write_streamed_extracts(path, table, extracts);
-                              });
+      duplicates = std::async(
+          std::launch::async,
+          [&table, &cells, path = out("Дубликаты в каждой колонке " + stamp + ".xlsx"),
+           extracts = collect_column_duplicates(table)] {
+            return write_streamed_extracts(path, table, extracts, cells ? &*cells : nullptr);
+          });
     }
     ++step;
     if (mix) {
@@ -135,8 +140,9 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
       reporter.progress("дубли по нескольким колонкам", step, steps);
       const std::vector<ManyColumnExtract> sheets = collect_many_column_extracts(table, positions);
       if (!sheets.empty()) {
-        written.push_back(write_many_column_duplicates(
-            out("Дубли по нескольким колонкам " + stamp + ".xlsx"), table, sheets));
+        written.push_back(
+            write_many_column_duplicates(out("Дубли по нескольким колонкам " + stamp + ".xlsx"),
+                                         table, sheets, cells ? &*cells : nullptr));
       } else {
         written.push_back(write_plain_workbook(out("Дублей не обнаружено.xlsx"), {}));
       }

@@ -138,94 +138,84 @@ PendingFile write_plain_workbook(const fs::path& path, const std::vector<SheetVi
                     {.compact = true});
 }
 
-namespace {
-
 // Sheets that together repeat the source at least once (per-column duplicates of a list
-// with common names repeat it many times) take the source's cells as the workbook's
-// shared texts, cell (r, c) being text c * rows + r, so each text is written once however
-// often it repeats. The cells of one source row are then the same in every sheet row that
-// repeats it: their XML is made once per source row and copied.
-class SharedSource {
- public:
-  // Whether sheets of `extract_rows` rows in all are worth it.
-  static bool worth_it(const DataTable& source, std::size_t extract_rows) {
-    return extract_rows >= source.row_count() &&
-           source.row_count() * source.column_count() <= 0x7FFFFFFF;
+// with common names repeat it many times) take the source's cells as the workbook's shared
+// texts, so each text is written once however often it repeats. The cells of one source
+// row are then the same in every sheet row that repeats it: their XML is made once per
+// source row and copied.
+SharedCells::SharedCells(const DataTable& source)
+    : source_(source),
+      rows_(source.row_count()),
+      columns_(source.column_count()),
+      widths_(rows_ * columns_, 0),
+      starts_(rows_ + 1, 0),
+      counts_(rows_, 0) {
+  for (std::size_t c = 0; c < columns_; ++c) {
+    const std::vector<Cell>& column = source.column_at(c);
+    for (std::size_t r = 0; r < rows_; ++r)
+      if (column[r] && !column[r]->empty())
+        widths_[r * columns_ + c] =
+            static_cast<std::uint8_t>(std::min<std::size_t>(text_width(*column[r]), 255));
   }
-
-  explicit SharedSource(const DataTable& source)
-      : source_(source),
-        rows_(source.row_count()),
-        columns_(source.column_count()),
-        widths_(rows_ * columns_, 0),
-        starts_(rows_ + 1, 0),
-        counts_(rows_, 0) {
+  // No cell's XML is longer than one with the highest index: "<c t="s"><v>…</v></c>".
+  cells_xml_.reserve(rows_ * columns_ * (20 + std::to_string(rows_ * columns_).size()));
+  for (std::size_t r = 0; r < rows_; ++r) {
+    std::size_t cells = 0;
     for (std::size_t c = 0; c < columns_; ++c) {
-      const std::vector<Cell>& column = source.column_at(c);
-      for (std::size_t r = 0; r < rows_; ++r)
-        if (column[r] && !column[r]->empty())
-          widths_[r * columns_ + c] =
-              static_cast<std::uint8_t>(std::min<std::size_t>(text_width(*column[r]), 255));
-    }
-    // No cell's XML is longer than one with the highest index: "<c t="s"><v>…</v></c>".
-    cells_xml_.reserve(rows_ * columns_ * (20 + std::to_string(rows_ * columns_).size()));
-    for (std::size_t r = 0; r < rows_; ++r) {
-      std::size_t cells = 0;
-      for (std::size_t c = 0; c < columns_; ++c) {
-        if (widths_[r * columns_ + c] == 0) {
-          StreamWorkbookWriter::append_empty_cell(cells_xml_);
-          continue;
-        }
-        StreamWorkbookWriter::append_shared_cell(cells_xml_,
-                                                 static_cast<std::uint32_t>(c * rows_ + r));
-        cells = c + 1;
+      if (widths_[r * columns_ + c] == 0) {
+        StreamWorkbookWriter::append_empty_cell(cells_xml_);
+        continue;
       }
-      // Empty cells after the last text are left out.
-      cells_xml_.resize(cells_xml_.size() - (columns_ - cells) * 4);
-      starts_[r + 1] = cells_xml_.size();
-      counts_[r] = static_cast<std::uint32_t>(cells);
+      StreamWorkbookWriter::append_shared_cell(cells_xml_,
+                                               static_cast<std::uint32_t>(c * rows_ + r));
+      cells = c + 1;
     }
+    // Empty cells after the last text are left out.
+    cells_xml_.resize(cells_xml_.size() - (columns_ - cells) * 4);
+    starts_[r + 1] = cells_xml_.size();
+    counts_[r] = static_cast<std::uint32_t>(cells);
   }
+}
 
-  std::size_t cell_count() const { return rows_ * columns_; }
-  // The text of shared text `i` below cell_count().
-  std::string_view text(std::size_t i) const {
-    const Cell& cell = source_.cell(i % rows_, i / rows_);
-    return cell ? std::string_view(*cell) : std::string_view();
-  }
-  // Cell (r, c)'s width in characters, at most 255; 0 for an empty or missing cell.
-  std::size_t width(std::size_t r, std::size_t c) const { return widths_[r * columns_ + c]; }
-  // Writes source row `r`'s cells into sheet row `row` from `column` on.
-  void write_row(StreamWorkbookWriter& book, std::uint32_t row, std::uint32_t column,
-                 std::size_t r) const {
-    book.write_prepared_cells(
-        row, column, counts_[r],
-        std::string_view(cells_xml_).substr(starts_[r], starts_[r + 1] - starts_[r]));
-  }
+bool SharedCells::worth_it(const DataTable& source, std::size_t extract_rows) {
+  return extract_rows >= source.row_count() &&
+         source.row_count() * source.column_count() <= 0x7FFFFFFF;
+}
 
- private:
-  const DataTable& source_;
-  std::size_t rows_, columns_;
-  std::vector<std::uint8_t> widths_;  // row-major
-  std::string cells_xml_;
-  std::vector<std::size_t> starts_;
-  std::vector<std::uint32_t> counts_;
-};
+std::string_view SharedCells::text(std::size_t i) const {
+  const Cell& cell = source_.cell(i % rows_, i / rows_);
+  return cell ? std::string_view(*cell) : std::string_view();
+}
 
-}  // namespace
+void SharedCells::write_row(StreamWorkbookWriter& book, std::uint32_t row, std::uint32_t column,
+                            std::size_t r) const {
+  book.write_prepared_cells(
+      row, column, counts_[r],
+      std::string_view(cells_xml_).substr(starts_[r], starts_[r + 1] - starts_[r]));
+}
+
+void SharedCells::use_in(StreamWorkbookWriter& book, std::size_t count,
+                         std::function<std::string_view(std::size_t)> more) const {
+  book.use_shared_texts(count, [this, more = std::move(more)](std::size_t i) {
+    return i < cell_count() ? text(i) : more(i);
+  });
+}
 
 PendingFile write_streamed_extracts(const fs::path& path, const DataTable& source,
-                                    const std::vector<RowExtract>& extracts) {
+                                    const std::vector<RowExtract>& extracts,
+                                    const SharedCells* cells) {
   const std::size_t columns = source.column_count();
   std::size_t extract_rows = 0;
   for (const RowExtract& extract : extracts) extract_rows += extract.rows.size();
-  std::optional<SharedSource> shared;
-  if (SharedSource::worth_it(source, extract_rows)) shared.emplace(source);
+  std::optional<SharedCells> own;
+  const SharedCells* shared = nullptr;
+  if (SharedCells::worth_it(source, extract_rows))
+    shared = cells != nullptr ? cells : &own.emplace(source);
   return write_book(path,
                     [&](StreamWorkbookWriter& book) {
                       if (shared)
-                        book.use_shared_texts(shared->cell_count(),
-                                              [&](std::size_t i) { return shared->text(i); });
+                        shared->use_in(book, shared->cell_count(),
+                                       [](std::size_t) { return std::string_view(); });
                       for (const RowExtract& extract : extracts) {
                         book.add_sheet(extract.sheet);
                         book.write_text(0, 0, extract.number_column);
@@ -250,7 +240,8 @@ PendingFile write_streamed_extracts(const fs::path& path, const DataTable& sourc
 // A row whose key cells all hold text that trimming leaves alone is the source row as it
 // stands; any other row is written cell by cell.
 PendingFile write_many_column_duplicates(const fs::path& path, const DataTable& source,
-                                         const std::vector<ManyColumnExtract>& extracts) {
+                                         const std::vector<ManyColumnExtract>& extracts,
+                                         const SharedCells* cells_of_source) {
   check_sheet_count(extracts.size());
   const std::size_t columns = source.column_count();
   std::size_t extract_rows = 0, keys = 0;
@@ -258,10 +249,11 @@ PendingFile write_many_column_duplicates(const fs::path& path, const DataTable& 
     extract_rows += extract.rows.size();
     keys += extract.group_ids.size();
   }
-  std::optional<SharedSource> shared;
-  if (SharedSource::worth_it(source, extract_rows) &&
+  std::optional<SharedCells> own;
+  const SharedCells* shared = nullptr;
+  if (SharedCells::worth_it(source, extract_rows) &&
       source.row_count() * columns + keys < 0x7FFFFFFF)
-    shared.emplace(source);
+    shared = cells_of_source != nullptr ? cells_of_source : &own.emplace(source);
   const std::size_t cells = shared ? shared->cell_count() : 0;
   const std::size_t nan_index = cells + keys;
   // Where each sheet's keys start among the shared texts.
@@ -288,8 +280,7 @@ PendingFile write_many_column_duplicates(const fs::path& path, const DataTable& 
       path,
       [&](StreamWorkbookWriter& book) {
         if (shared) {
-          book.use_shared_texts(nan_index + 1, [&](std::size_t i) -> std::string_view {
-            if (i < cells) return shared->text(i);
+          shared->use_in(book, nan_index + 1, [&](std::size_t i) -> std::string_view {
             if (i == nan_index) return many_key_text(std::nullopt);
             const auto sheet = static_cast<std::size_t>(
                 std::upper_bound(first_key.begin(), first_key.end(), i) - first_key.begin() - 1);

@@ -21,7 +21,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -30,6 +32,7 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "listproc/extracts.h"
+#include "office/xlsx/xlsx_stream_writer.h"
 #include "tables/data_table.h"
 
 namespace zorvik::listproc {
@@ -72,18 +75,54 @@ std::vector<SheetView> views_of(const std::vector<SheetTable>& sheets);
 [[nodiscard]] PendingFile write_plain_workbook(const std::filesystem::path& path,
                                                const std::vector<SheetView>& sheets);
 
+// A table's cells made ready once for the reports that repeat its rows many times: the
+// cells as a workbook's shared texts (cell (r, c) is text c * rows + r) and each row's
+// cells as the XML that refers to them.
+// Reports whose sheets together hold fewer rows than the table do without. May be used by
+// several writers at once, on different threads; the table must outlive it.
+class SharedCells {
+ public:
+  explicit SharedCells(const DataTable& source);
+  SharedCells(const SharedCells&) = delete;
+  SharedCells& operator=(const SharedCells&) = delete;
+
+  // Whether sheets of `extract_rows` rows in all are worth it.
+  static bool worth_it(const DataTable& source, std::size_t extract_rows);
+
+  std::size_t cell_count() const { return rows_ * columns_; }
+  // The text of cell number `i` (below cell_count()).
+  std::string_view text(std::size_t i) const;
+  // Cell (r, c)'s width in characters, at most 255; 0 for an empty or missing cell.
+  std::size_t width(std::size_t r, std::size_t c) const { return widths_[r * columns_ + c]; }
+  // Writes row `r`'s cells into sheet row `row` of `book` from `column` on.
+  void write_row(xlsx::StreamWorkbookWriter& book, std::uint32_t row, std::uint32_t column,
+                 std::size_t r) const;
+  // Gives `book` its shared texts: the cells, then up to `count` the texts of `more`.
+  void use_in(xlsx::StreamWorkbookWriter& book, std::size_t count,
+              std::function<std::string_view(std::size_t)> more) const;
+
+ private:
+  const DataTable& source_;
+  std::size_t rows_, columns_;
+  std::vector<std::uint8_t> widths_;  // row-major
+  std::string cells_xml_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::uint32_t> counts_;
+};
+
 // The streaming writer for per-column extracts of `source`: per extract a sheet with the
 // number column and the source's columns, rows in extract order; no widths or styles.
-// No extracts give one empty sheet "Sheet".
+// No extracts give one empty sheet "Sheet". `cells`, when given, are `source`'s.
 [[nodiscard]] PendingFile write_streamed_extracts(const std::filesystem::path& path,
                                                   const DataTable& source,
-                                                  const std::vector<RowExtract>& extracts);
+                                                  const std::vector<RowExtract>& extracts,
+                                                  const SharedCells* cells = nullptr);
 
 // The duplicates over several columns (collect_many_column_extracts) as the plain writer
 // writes collect_many_column_duplicates' sheets, row by row from `source`.
 [[nodiscard]] PendingFile write_many_column_duplicates(
     const std::filesystem::path& path, const DataTable& source,
-    const std::vector<ManyColumnExtract>& extracts);
+    const std::vector<ManyColumnExtract>& extracts, const SharedCells* cells = nullptr);
 
 // The value counts: per column a sheet "1", "2", …; A1 empty and B1 "Количество", a row per
 // value (count_values), then "Итого" with the number of rows holding a value. Column A is

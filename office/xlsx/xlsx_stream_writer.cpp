@@ -294,35 +294,41 @@ void StreamWorkbookWriter::write_text(std::uint32_t row, std::uint32_t column,
   }
   start_cell(row, column, style);
   xml_.append(" t=\"inlineStr\"><is>");
-  append_text(text);
+  append_text(xml_, text);
   xml_.append("</is></c>");
 }
 
 // <t>text</t> of a cell or a shared string: cut to the longest text a cell holds, with
 // malformed UTF-8 replaced and control characters escaped.
-void StreamWorkbookWriter::append_text(std::string_view text) {
+void StreamWorkbookWriter::append_text(std::string& xml, std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   if (text.empty()) {
-    xml_.append("<t/>");
+    xml.append("<t/>");
     return;
   }
   if (text.size() > kMaxCellText && text::length(text) > kMaxCellText)
     text = text::first_chars(text, kMaxCellText);
-  xml_.append(space(text.front()) || space(text.back()) ? "<t xml:space=\"preserve\">" : "<t>");
-  if (!append_plain(xml_, text)) {
-    escaped_ = encode_escapes(text);
-    append_xml_escaped(xml_, escaped_);
-  }
-  xml_.append("</t>");
+  xml.append(space(text.front()) || space(text.back()) ? "<t xml:space=\"preserve\">" : "<t>");
+  if (!append_plain(xml, text)) append_xml_escaped(xml, encode_escapes(text));
+  xml.append("</t>");
+}
+
+void StreamWorkbookWriter::append_shared_string(std::string& xml, std::string_view text) {
+  xml.append("<si>");
+  append_text(xml, text);
+  xml.append("</si>");
 }
 
 void StreamWorkbookWriter::use_shared_texts(std::size_t count,
-                                            std::function<std::string_view(std::size_t)> text) {
+                                            std::function<std::string_view(std::size_t)> text,
+                                            PreparedTexts prepared) {
   if (shared_) throw WorkbookWriteError("the workbook already has its shared texts");
-  if (count > 0x7FFFFFFF) throw WorkbookWriteError("too many shared texts");
+  if (count > 0x7FFFFFFF || prepared.count > count)
+    throw WorkbookWriteError("too many shared texts");
   shared_ = true;
   shared_count_ = count;
   shared_text_ = std::move(text);
+  prepared_ = prepared;
 }
 
 void StreamWorkbookWriter::write_shared_text(std::uint32_t row, std::uint32_t column,
@@ -346,10 +352,16 @@ void StreamWorkbookWriter::write_shared_strings() {
   xml_.append(kXmlDeclaration);
   fmt::format_to(std::back_inserter(xml_), "<sst xmlns=\"{}\" count=\"{}\" uniqueCount=\"{}\">",
                  kMainNs, shared_count_, shared_count_);
-  for (std::size_t i = 0; i < shared_count_; ++i) {
-    xml_.append("<si>");
-    append_text(shared_text_(i));
-    xml_.append("</si>");
+  if (prepared_.count > 0) {
+    flush_xml(true);
+    try {
+      zip_.write(prepared_.xml);
+    } catch (const PackageError& e) {
+      throw WorkbookWriteError(e.what());
+    }
+  }
+  for (std::size_t i = prepared_.count; i < shared_count_; ++i) {
+    append_shared_string(xml_, shared_text_(i));
     flush_xml(false);
   }
   xml_.append("</sst>");
