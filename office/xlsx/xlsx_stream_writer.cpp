@@ -320,15 +320,12 @@ void StreamWorkbookWriter::append_shared_string(std::string& xml, std::string_vi
 }
 
 void StreamWorkbookWriter::use_shared_texts(std::size_t count,
-                                            std::function<std::string_view(std::size_t)> text,
-                                            PreparedTexts prepared) {
+                                            std::function<std::string_view(std::size_t)> text) {
   if (shared_) throw WorkbookWriteError("the workbook already has its shared texts");
-  if (count > 0x7FFFFFFF || prepared.count > count)
-    throw WorkbookWriteError("too many shared texts");
+  if (count > 0x7FFFFFFF) throw WorkbookWriteError("too many shared texts");
   shared_ = true;
   shared_count_ = count;
   shared_text_ = std::move(text);
-  prepared_ = prepared;
 }
 
 void StreamWorkbookWriter::write_shared_text(std::uint32_t row, std::uint32_t column,
@@ -352,15 +349,7 @@ void StreamWorkbookWriter::write_shared_strings() {
   xml_.append(kXmlDeclaration);
   fmt::format_to(std::back_inserter(xml_), "<sst xmlns=\"{}\" count=\"{}\" uniqueCount=\"{}\">",
                  kMainNs, shared_count_, shared_count_);
-  if (prepared_.count > 0) {
-    flush_xml(true);
-    try {
-      zip_.write(prepared_.xml);
-    } catch (const PackageError& e) {
-      throw WorkbookWriteError(e.what());
-    }
-  }
-  for (std::size_t i = prepared_.count; i < shared_count_; ++i) {
+  for (std::size_t i = 0; i < shared_count_; ++i) {
     append_shared_string(xml_, shared_text_(i));
     flush_xml(false);
   }

@@ -71,12 +71,6 @@ struct StreamOptions {
   bool compact = false;  // no references on cells and rows that follow the one before
 };
 
-// Shared texts made ready as XML (see StreamWorkbookWriter::use_shared_texts()).
-struct PreparedTexts {
-  std::size_t count = 0;
-  std::string_view xml;
-};
-
 class StreamWorkbookWriter {
  public:
   // Writes the workbook to `fd` (which stays open); `shown` names the file in errors.
@@ -98,13 +92,8 @@ class StreamWorkbookWriter {
                   std::uint32_t style = 0);
   void write_number(std::uint32_t row, std::uint32_t column, double value, std::uint32_t style = 0);
   // The shared-string table: `count` texts, text(i) giving the i-th (an empty text is
-  // allowed); asked for each text once, in order, by finish(). Once per workbook. The
-  // first `prepared.count` texts may come ready made instead, as the XML that
-  // append_shared_string() makes of each, for a caller that writes the same texts into
-  // several workbooks; `prepared.xml` must last until finish().
-  void use_shared_texts(std::size_t count, std::function<std::string_view(std::size_t)> text,
-                        PreparedTexts prepared = {});
-  static void append_shared_string(std::string& xml, std::string_view text);
+  // allowed); asked for each text once, in order, by finish(). Once per workbook.
+  void use_shared_texts(std::size_t count, std::function<std::string_view(std::size_t)> text);
   // A cell holding shared text `index` (below the count given to use_shared_texts()).
   void write_shared_text(std::uint32_t row, std::uint32_t column, std::uint32_t index,
                          std::uint32_t style = 0);
@@ -131,13 +120,13 @@ class StreamWorkbookWriter {
   void flush_xml(bool all);
   void add_part(std::string_view name, const std::string& xml);
   static void append_text(std::string& xml, std::string_view text);
+  static void append_shared_string(std::string& xml, std::string_view text);
   void write_shared_strings();
 
   ZipStreamWriter zip_;
   StreamOptions options_;
   std::size_t shared_count_ = 0;
   std::function<std::string_view(std::size_t)> shared_text_;
-  PreparedTexts prepared_;
   bool shared_ = false;
   std::vector<std::string> sheets_;
   std::vector<StreamStyle> styles_;         // style number - 1
