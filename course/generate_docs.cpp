@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "base/fs.h"
 #include "base/in_order.h"
@@ -261,23 +262,21 @@ class DocsRun {
         });
   }
 
-  // The row documents stay in memory until they are joined: they are never files.
+  // The row documents are joined as they come, while the next ones are rendered on a
+  // second thread: they are never files.
   void combined(const fs::path& path, const fs::path& folder, GroupContexts& group) {
     if (group.table->empty()) return;
     const auto& rows = rows_of(group);
     docx::DocxTemplate document = docx::DocxTemplate::open(path);
-    std::vector<std::string> documents;
-    documents.reserve(rows.size());
+    CombinedFile joined;
     make_in_order<std::string>(
         rows.size(), [&](std::size_t i) { return render(document, rows[i].as_object()); },
         [&](std::size_t, std::string bytes) {
-          documents.push_back(std::move(bytes));
+          joined.add(std::move(bytes));
           rendered();
         });
-    const std::size_t count = documents.size();
-    reporter_.progress("объединение документов", 0, count);
-    combine_all_docx(std::move(documents), folder, stamp(), files_);
-    reporter_.progress("объединение документов", count, count);
+    reporter_.progress("объединение документов", rows.size(), rows.size());
+    joined.save(folder, stamp(), files_);
   }
 
   void summary(const fs::path& path, const std::string& file_name, const fs::path& folder,
@@ -425,15 +424,26 @@ fs::path RunFiles::claim(const fs::path& wanted) {
   return path;
 }
 
-fs::path combine_all_docx(std::vector<std::string> documents, const fs::path& folder,
-                          std::string_view time_stamp, RunFiles& files) {
-  docx::DocxComposer composer(std::move(documents.front()), "документ 1");
-  for (std::size_t i = 1; i < documents.size(); ++i)
-    composer.append(std::move(documents[i]), "документ " + std::to_string(i + 1));
+void CombinedFile::add(std::string document) {
+  const std::string shown = "документ " + std::to_string(++count_);
+  if (!composer_)
+    composer_.emplace(std::move(document), shown);
+  else
+    composer_->append(std::move(document), shown);
+}
+
+fs::path CombinedFile::save(const fs::path& folder, std::string_view time_stamp, RunFiles& files) {
   fs::path out =
       files.claim(folder / path_from_utf8("ОБЩИЙ файл от " + std::string(time_stamp) + ".docx"));
-  composer.save(out);
+  composer_.value().save(out);
   return out;
+}
+
+fs::path combine_all_docx(std::vector<std::string> documents, const fs::path& folder,
+                          std::string_view time_stamp, RunFiles& files) {
+  CombinedFile combined;
+  for (std::string& document : documents) combined.add(std::exchange(document, {}));
+  return combined.save(folder, time_stamp, files);
 }
 
 void generate_docs(const GenerateDocsInput& input, Reporter& reporter) {

@@ -28,12 +28,14 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "course/course_description.h"
+#include "office/docx/docx_composer.h"
 #include "run/reporter.h"
 #include "tables/course_data.h"
 #include "tables/data_table.h"
@@ -121,9 +123,22 @@ class RunFiles {
   std::set<fs::path> protected_;
 };
 
-// Joins `documents` (whole .docx files held in memory; at least one) in order, nothing
-// between them, into `folder`/"ОБЩИЙ файл от <time_stamp>.docx" (the path claimed from
-// `files`) and returns that path. Each document is freed once it has been taken in.
+// The file of a combined template: documents joined in order, nothing between them, as
+// they come, then saved into `folder`/"ОБЩИЙ файл от <time_stamp>.docx" (the path
+// claimed from `files`). Each document (a whole .docx file in memory) is freed once it
+// has been taken in.
+class CombinedFile {
+ public:
+  void add(std::string document);
+  // Returns the path written. Needs at least one document.
+  fs::path save(const fs::path& folder, std::string_view time_stamp, RunFiles& files);
+
+ private:
+  std::optional<docx::DocxComposer> composer_;
+  std::size_t count_ = 0;
+};
+
+// Joins `documents` (at least one) with a CombinedFile and returns the path written.
 fs::path combine_all_docx(std::vector<std::string> documents, const fs::path& folder,
                           std::string_view time_stamp, RunFiles& files);
 
