@@ -41,8 +41,11 @@ void make_in_order(std::size_t count, Make make, Take take) {
   std::thread second([&] {
     for (std::size_t i = 0; i < count; ++i) {
       {
+        // A full queue is left to drain to half before making more, so that the two
+        // threads wake each other a few times per queue, not once per item.
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || made.size() < kAhead; });
+        if (made.size() >= kAhead)
+          changed.wait(lock, [&] { return stop || made.size() <= kAhead / 2; });
         if (stop) return;
       }
       std::optional<Item> item;
@@ -54,11 +57,13 @@ void make_in_order(std::size_t count, Make make, Take take) {
         changed.notify_all();
         return;
       }
+      bool was_empty;
       {
         std::lock_guard lock(mutex);
+        was_empty = made.empty();
         made.push_back(std::move(*item));
       }
-      changed.notify_all();
+      if (was_empty) changed.notify_all();
     }
   });
   const auto finish = [&] {
@@ -78,8 +83,8 @@ void make_in_order(std::size_t count, Make make, Take take) {
         if (made.empty()) std::rethrow_exception(failure);
         item.emplace(std::move(made.front()));
         made.pop_front();
+        if (made.size() == kAhead / 2) changed.notify_all();
       }
-      changed.notify_all();
       take(i, std::move(*item));
     }
   } catch (...) {
