@@ -275,8 +275,9 @@ class DocsRun {
           joined.add(std::move(bytes));
           rendered();
         });
-    reporter_.progress("объединение документов", rows.size(), rows.size());
+    reporter_.progress("объединение документов", 0, rows.size());
     joined.save(folder, stamp(), files_);
+    reporter_.progress("объединение документов", rows.size(), rows.size());
   }
 
   void summary(const fs::path& path, const std::string& file_name, const fs::path& folder,
