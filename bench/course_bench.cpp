@@ -2,17 +2,17 @@
 // of 12 templates (per-person, combined and summary, in ordinary, adult and minor
 // folders), run as the first tab runs it.
 //
-// Counters: the run's seconds by the clock (total_s) and in processor time (cpu_total_s);
-// its split by stage in processor seconds (reading the workbook, declension with the
-// check workbook and the date and age work, the register workbook, rendering, composing),
-// taken from the progress the pipeline reports (documents are rendered on a second thread
-// while the pipeline writes them, and the documents of a combined template are joined as
-// they come, so joining counts in rendering and composing is the saving of each combined
-// file); the floor, as the document engine's benchmarks take it: writing one copy of the unchanged
-// template file for every document the run renders, and the bytes of each combined file once, the
-// same way (temporary file and rename); and the run over the floor, by the clock and by processor
-// time (the latter is steadier on a shared machine), each the least of three iterations. Targets:
-// rendering the largest share; ratio <= 2.
+// Counters: the run's seconds by the clock (total_s) and in processor time over both
+// threads (cpu_total_s); its split by stage in processor seconds (reading the workbook,
+// declension with the check workbook and the date and age work, the register workbook,
+// rendering, composing), taken from the progress the pipeline reports (documents are
+// rendered on a second thread while the pipeline writes them, and the documents of a
+// combined template are joined as they come, so joining counts in rendering and composing
+// is the saving of each combined file); the floor, as the document engine's benchmarks
+// take it: writing one copy of the unchanged template file for every document the run
+// renders, and the bytes of each combined file once, the same way (temporary file and
+// rename); and the run over the floor, by the clock and by processor time, each the least
+// of three iterations. Targets: rendering the largest share; ratio <= 2 (by the clock).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
