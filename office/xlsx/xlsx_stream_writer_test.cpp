@@ -199,6 +199,38 @@ TEST_F(StreamWriterTest, CompactSheetsWithSharedTextsReadBack) {
   EXPECT_NE(sheet.find("<row r=\"5\"><c r=\"C5\" t=\"s\">"), std::string::npos) << sheet;
 }
 
+// Prepared runs of cells land where the cells they follow end; a run that would not
+// follow the cell before it, or a workbook without compact rows, is refused.
+TEST_F(StreamWriterTest, PreparedCellsFollowTheCellBeforeThem) {
+  std::string run;
+  StreamWorkbookWriter::append_shared_cell(run, 1);
+  StreamWorkbookWriter::append_empty_cell(run);
+  StreamWorkbookWriter::append_shared_cell(run, 0);
+  const fs::path path = dir_.path() / "prepared.xlsx";
+  write_stream_workbook(
+      path,
+      [&](StreamWorkbookWriter& book) {
+        book.use_shared_texts(2, [](std::size_t i) { return i == 0 ? "а" : "б"; });
+        book.add_sheet("Лист1");
+        book.write_prepared_cells(0, 0, 3, run);  // a new row from column A
+        book.write_number(1, 0, 2);
+        book.write_prepared_cells(1, 1, 3, run);  // after the cell before it
+        book.write_number(2, 1, 3);
+        EXPECT_THROW(book.write_prepared_cells(2, 3, 3, run), WorkbookWriteError);  // a gap
+        EXPECT_THROW(book.write_prepared_cells(4, 0, 3, run), WorkbookWriteError);  // rows skipped
+      },
+      {.compact = true});
+  const Cells expected = {{{0, 0}, text("б")}, {{0, 2}, text("а")}, {{1, 0}, number("2")},
+                          {{1, 1}, text("б")}, {{1, 3}, text("а")}, {{2, 1}, number("3")}};
+  EXPECT_EQ(read_cells(path, 0), expected);
+  EXPECT_THROW(write_stream_workbook(dir_.path() / "loose.xlsx",
+                                     [&](StreamWorkbookWriter& book) {
+                                       book.add_sheet("Лист1");
+                                       book.write_prepared_cells(0, 0, 3, run);
+                                     }),
+               WorkbookWriteError);
+}
+
 TEST_F(StreamWriterTest, RefusesBadNamesAndCellsOutOfOrder) {
   using Step = std::function<void(StreamWorkbookWriter&)>;
   const std::vector<std::pair<const char*, Step>> name_cases = {
@@ -315,6 +347,13 @@ TEST_F(StreamWriterTest, SpreadsheetProgramOpensIt) {
                           book.write_number(1, 0, 5);
                           book.write_shared_text(1, 1, 0);
                           book.write_shared_text(3, 2, 1);
+                          // Prepared cells, an empty one between, as the extracts copy rows.
+                          std::string cells;
+                          StreamWorkbookWriter::append_shared_cell(cells, 0);
+                          StreamWorkbookWriter::append_empty_cell(cells);
+                          StreamWorkbookWriter::append_shared_cell(cells, 1);
+                          book.write_number(4, 0, 9);
+                          book.write_prepared_cells(4, 1, 3, cells);
                         },
                         {.compact = true});
   const std::string command = "cd '" + dir.string() + "' && soffice -env:UserInstallation=file://" +
@@ -324,7 +363,8 @@ TEST_F(StreamWriterTest, SpreadsheetProgramOpensIt) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(read_file(dir / "book.csv"),
             "Фамилия,СНИЛС\nИванов & сыновья,12345678901\n,\n,конец\n");
-  EXPECT_EQ(read_file(dir / "compact.csv"), "текст,,общий\n5,общий,\n,,\n,,текст\n");
+  EXPECT_EQ(read_file(dir / "compact.csv"),
+            "текст,,общий,\n5,общий,,\n,,,\n,,текст,\n9,общий,,текст\n");
 }
 
 }  // namespace
