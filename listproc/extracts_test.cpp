@@ -168,7 +168,8 @@ TEST(ErrorCellsTest, OneSheetPerColumnWithErrorsSkippingUnnamed) {
 }
 
 TEST(ValueCountsTest, LargestFirstAndMissingNotCounted) {
-  const std::vector<ValueCount> counts = count_values(people(), 2);
+  const DataTable table = people();  // the counts refer to its cells
+  const std::vector<ValueCount> counts = count_values(table, 2);
   ASSERT_EQ(counts.size(), 2u);
   EXPECT_EQ(counts[0].value, "Тверь");
   EXPECT_EQ(counts[0].count, 2u);
