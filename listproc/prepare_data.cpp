@@ -102,9 +102,11 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
   // report by far; a second thread writes them while this one writes the others. Every
   // report is put in place in the order of the steps, so a failure leaves exactly the
   // reports of the steps before it, as if they had been written one after another.
-  // The list's cells made ready once for both reports that repeat its rows.
+  // The list's cells made ready once for both reports that repeat its rows; the per-column
+  // duplicates nearly always need them, the several-column ones only when they are big,
+  // and then make their own.
   std::optional<SharedCells> cells;
-  if (dupl || many_dupl) cells.emplace(table);
+  if (dupl) cells.emplace(table);
   std::future<PendingFile> duplicates;
   std::vector<PendingFile> written;
   const auto put_in_place = [&] {
