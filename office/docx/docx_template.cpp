@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <pugixml.hpp>
 
@@ -203,6 +204,18 @@ std::vector<std::string> DocxTemplate::templated_parts() const {
   std::vector<std::string> names;
   for (const auto& part : impl_->parts)
     if (part.templated) names.push_back(part.name);
+  return names;
+}
+
+std::vector<std::string> DocxTemplate::undeclared_names() const {
+  std::vector<std::string> names;
+  for (const auto& part : impl_->parts) {
+    if (!part.tmpl) continue;
+    for (std::string& name : part.tmpl->undeclared_names()) {
+      if (std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(std::move(name));
+    }
+  }
   return names;
 }
 

@@ -85,6 +85,9 @@ class DocxTemplate {
   const fs::path& path() const;
   // Names of the parts that hold tags and are rendered; the others are copied.
   std::vector<std::string> templated_parts() const;
+  // The names the template's parts read from the context, in order of first use
+  // (jinja::Template::undeclared_names over every rendered part).
+  std::vector<std::string> undeclared_names() const;
   // The prepared template text of a part (for diagnostics and tests); empty when the
   // part holds no tags.
   const std::string& prepared_source(std::string_view part) const;

@@ -1,7 +1,9 @@
 // What the shared case table does not reach: error positions, limits, the emit hook,
 // and the constructs beyond the table (items(), namespaces, slices, raw blocks).
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,28 @@ TEST(Language, UnknownFunctionsAndMethodsFailWhenRendered) {
   EXPECT_THROW(render("{{ нет() }}"), RenderError);
   EXPECT_THROW(render("{{ ФИО.нет() }}", row()), RenderError);
   EXPECT_EQ(render("{{ ФИО.split()|last }} {{ ФИО.startswith('Ив') }}", row()), "Иван True");
+}
+
+TEST(Language, UndeclaredNamesAreTheContextNamesTheTemplateReads) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"{{ ФИО }} {{ s.Группа }} {{ ФИО }}", {"ФИО", "s"}},
+      {"{% for s in Итог if s.Пол %}{{ s.ФИО }}{{ loop.index }}{% else %}{{ s }}{% endfor %}",
+       {"Итог", "s"}},
+      {"{% set n = Объём * 2 %}{{ n }}{% if x %}{% set m = 1 %}{% endif %}{{ m }}", {"Объём", "x"}},
+      {"{% set ns = namespace(k=0) %}{% set ns.k = ns.k + 1 %}{{ range(3)|list }}{{ нет() }}", {}},
+      {"{% set t %}{{ a }}{% endset %}{{ t }}", {"a"}},
+      {"{{ x|default(y) }}{{ (a ~ b) if c else d }}", {"x", "y", "c", "a", "b", "d"}},
+  };
+  for (const Case& c : cases) {
+    auto names = Template::parse(c.source).undeclared_names();
+    std::sort(names.begin(), names.end());
+    auto expected = c.names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << c.source;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "office/jinja/value.h"
@@ -30,8 +32,20 @@ class SyntaxError : public Error {
               std::source_location where = std::source_location::current());
   Position position() const { return position_; }
 
+  // The name of the unknown filter, test or tag the fault is about; empty otherwise.
+  const std::string& unknown_name() const { return unknown_name_; }
+  void set_unknown_name(std::string name) { unknown_name_ = std::move(name); }
+
+  // Where the fault is, in the user's words, for the line the operation adds under its
+  // message (the document part, the line of its text, the tag as written); empty when
+  // the layer that knows it has not told. Set by the document layer.
+  const std::string& place() const { return place_; }
+  void set_place(std::string place) { place_ = std::move(place); }
+
  private:
   Position position_;
+  std::string unknown_name_;
+  std::string place_;
 };
 
 // Rendering failed (division by zero, a string plus a number, an output limit): kind
@@ -42,8 +56,13 @@ class RenderError : public Error {
               std::source_location where = std::source_location::current());
   Position position() const { return position_; }
 
+  // As SyntaxError::place().
+  const std::string& place() const { return place_; }
+  void set_place(std::string place) { place_ = std::move(place); }
+
  private:
   Position position_;
+  std::string place_;
 };
 
 // How to render: bounds that keep a hostile template from exhausting the machine, and
@@ -67,6 +86,13 @@ class Template {
   std::string render(const Object& context, const RenderOptions& options = {}) const;
   // Appends to `out` instead of returning a new string.
   void render_to(std::string& out, const Object& context, const RenderOptions& options = {}) const;
+
+  // The names the template reads from its context, in order of first use: every name
+  // looked up where the template has not bound it itself (by set, a for target, a
+  // macro or its parameters). `loop` inside a loop and the built-in functions (range,
+  // dict, namespace, …) called by name do not count. Attributes are not names: for
+  // `{{ s.ФИО }}` only `s` counts.
+  std::vector<std::string> undeclared_names() const;
 
   struct Tree;  // the parsed template, defined by the implementation
 
