@@ -80,6 +80,44 @@ std::unordered_map<std::string, Relationship> parse_relationships(std::string_vi
   return rels;
 }
 
+bool in_main_namespace(const XmlScanner& x) {
+  std::string_view uri = x.namespace_uri();
+  return uri.empty() || uri == "http://schemas.openxmlformats.org/spreadsheetml/2006/main" ||
+         uri == "http://purl.oclc.org/ooxml/spreadsheetml/main";
+}
+
+// A part stored in UTF-16 (it starts with a byte-order mark) becomes UTF-8 in place; other
+// parts are left alone. False when the UTF-16 is broken (a lone surrogate, an odd size).
+bool utf16_to_utf8(std::string& data) {
+  if (data.size() < 2) return true;
+  const auto b0 = static_cast<unsigned char>(data[0]), b1 = static_cast<unsigned char>(data[1]);
+  const bool little = b0 == 0xFF && b1 == 0xFE, big = b0 == 0xFE && b1 == 0xFF;
+  if (!little && !big) return true;
+  if (data.size() % 2 != 0) return false;
+  auto unit = [&](std::size_t i) -> char32_t {
+    const auto lo = static_cast<unsigned char>(data[i + (little ? 0 : 1)]);
+    const auto hi = static_cast<unsigned char>(data[i + (little ? 1 : 0)]);
+    return static_cast<char32_t>(hi << 8 | lo);
+  };
+  std::string out;
+  out.reserve(data.size());
+  for (std::size_t i = 2; i < data.size(); i += 2) {
+    char32_t cp = unit(i);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (i + 2 >= data.size()) return false;
+      const char32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      return false;
+    }
+    text::append_utf8(out, cp);
+  }
+  data = std::move(out);
+  return true;
+}
+
 // Days from 1970-01-01 to the civil date (proleptic Gregorian).
 constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -217,6 +255,12 @@ std::optional<std::string> format_number(std::string_view stored) {
   auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
   if (ec != std::errc() || end != body.data() + body.size() || !std::isfinite(value))
     return std::nullopt;
+  // A whole number however it is spelled ("24315.0", "2.4315E4"), as far as a double
+  // holds every whole number exactly.
+  if (value == std::floor(value) && value <= 9007199254740992.0) {
+    if (value == 0) return std::string("0");
+    return fmt::format("{}{:.0f}", negative ? "-" : "", value);
+  }
   char buf[64];
   const double magnitude = std::fabs(value);
   if (magnitude >= 1e-4 && magnitude < 1e16) {
@@ -262,7 +306,7 @@ std::optional<std::string> format_date_serial(double serial, bool date1904) {
   if (!(serial >= 1) || serial >= 2958466) return std::nullopt;
   double whole = std::floor(serial);
   auto day = static_cast<std::int64_t>(whole);
-  auto micros = static_cast<std::int64_t>(std::llround((serial - whole) * 86400e6));
+  auto micros = 1000 * static_cast<std::int64_t>(std::llround((serial - whole) * 86400e3));
   if (micros >= 86400000000LL) ++day, micros -= 86400000000LL;
   constexpr std::int64_t k1904 = days_from_civil(1904, 1, 1);
   constexpr std::int64_t kBefore1900 = days_from_civil(1899, 12, 31);
@@ -275,6 +319,14 @@ std::optional<std::string> format_date_serial(double serial, bool date1904) {
                                   : kAfterPhantom + day;
   if (days > kLast) return std::nullopt;
   return format_date_time(days, micros);
+}
+
+std::optional<std::string> format_time_serial(double serial) {
+  if (!(serial >= 0) || serial >= 1) return std::nullopt;
+  auto millis = static_cast<std::int64_t>(std::llround(serial * 86400e3));
+  if (millis >= 86400000) return std::nullopt;  // a whole day: the caller's date
+  std::string date_time = format_date_time(0, millis * 1000);
+  return date_time.substr(11);
 }
 
 bool is_date_format_id(int id) {
@@ -424,6 +476,8 @@ WorkbookReader::WorkbookReader(const std::filesystem::path& path, ReadLimits lim
       first = false;
       continue;
     }
+    // Extension lists repeat main names in namespaces of their own (x15:workbookPr).
+    if (!in_main_namespace(x)) continue;
     if (x.name() == "workbookPr") {
       auto v = x.attribute("date1904");
       date1904_ = v && (*v == "1" || *v == "true");
@@ -445,14 +499,7 @@ WorkbookReader::WorkbookReader(const std::filesystem::path& path, ReadLimits lim
                     : ends_with(type, "/dialogsheet") ? SheetKind::Dialogsheet
                     : ends_with(type, "acrosheet")    ? SheetKind::Macrosheet
                                                       : SheetKind::Other;
-        // Part names are case-insensitive; zip entry names are not.
-        const std::string& target = rel->second.target;
-        if (zip_->contains(target)) {
-          info.part = target;
-        } else {
-          for (const std::string& entry : zip_->names())
-            if (ascii_iequals(entry, target)) info.part = entry;
-        }
+        info.part = entry_name(rel->second.target).value_or("");
       }
       sheets_.push_back(std::move(info));
     }
@@ -461,11 +508,21 @@ WorkbookReader::WorkbookReader(const std::filesystem::path& path, ReadLimits lim
 
 WorkbookReader::~WorkbookReader() = default;
 
+std::optional<std::string> WorkbookReader::entry_name(const std::string& part) const {
+  if (zip_->contains(part)) return part;
+  // Part names are case-insensitive; zip entry names are not.
+  for (const std::string& entry : zip_->names())
+    if (ascii_iequals(entry, part)) return entry;
+  return std::nullopt;
+}
+
 std::string WorkbookReader::read_part(const std::string& name, bool required) const {
   std::uint64_t left = limits_.max_total_size > inflated_ ? limits_.max_total_size - inflated_ : 0;
   std::uint64_t bound = std::min(limits_.max_part_size, left);
   try {
-    std::optional<std::string> data = zip_->read_if_present(name, bound);
+    std::optional<std::string> entry = entry_name(name);
+    std::optional<std::string> data =
+        entry ? zip_->read_if_present(*entry, bound) : std::optional<std::string>();
     if (!data) {
       if (required)
         throw WorkbookError(
@@ -473,6 +530,9 @@ std::string WorkbookReader::read_part(const std::string& name, bool required) co
       return {};
     }
     inflated_ += data->size();
+    if (!utf16_to_utf8(*data))
+      throw WorkbookError(
+          fmt::format("'{}' is damaged: its part '{}' is not valid UTF-16", path_text_, name));
     return std::move(*data);
   } catch (const PackageError& e) {
     throw WorkbookError(fmt::format("'{}' is damaged: {}", path_text_, e.what()));
@@ -638,37 +698,53 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
     cell_row = r - 1;
   };
 
+  // Every text handed out counts against the read's bound, so that a small part cannot
+  // make the reader copy one huge shared string into thousands of cells.
+  std::uint64_t handed_out = 0;
+  auto count_out = [&](std::size_t size) {
+    handed_out += size;
+    if (handed_out > limits_.max_text_size)
+      throw WorkbookError(
+          fmt::format("'{}' is damaged or too large: sheet '{}' holds more than {} MB of text",
+                      path_text_, info.name, limits_.max_text_size >> 20));
+  };
+  auto give = [&](std::uint32_t column, ValueType type, std::string&& text) {
+    count_out(text.size());
+    sink.cell(cell_row, column, type, std::move(text));
+  };
+
   auto finish_cell = [&]() {
     if (cell_col < first_col || cell_col > last_col) return;
     const std::uint32_t out_col = cell_col - first_col;
     switch (kind) {
       case CellKind::Shared: {
-        if (!has_v) return;
+        if (!has_v || trim(stored_value()).empty()) return;
         auto idx = parse_unsigned<std::size_t>(trim(stored_value()));
         if (!idx || *idx >= shared_strings_.size())
           x.fail(fmt::format("shared string index '{}' out of range", stored_value()));
         const std::string& s = shared_strings_[*idx];
-        if (!s.empty()) sink.cell(cell_row, out_col, ValueType::Text, std::string(s));
+        if (s.empty()) return;
+        count_out(s.size());  // before the copy
+        sink.cell(cell_row, out_col, ValueType::Text, std::string(s));
         return;
       }
       case CellKind::Inline:
         decode_escapes_in_place(inline_text);
-        if (!inline_text.empty())
-          sink.cell(cell_row, out_col, ValueType::Text, std::move(inline_text));
+        if (!inline_text.empty()) give(out_col, ValueType::Text, std::move(inline_text));
         return;
       case CellKind::Str:
         if (!has_v) return;
         if (!v_in_buffer) v.assign(v_view);
         decode_escapes_in_place(v);
-        if (!v.empty()) sink.cell(cell_row, out_col, ValueType::Text, std::move(v));
+        if (!v.empty()) give(out_col, ValueType::Text, std::move(v));
         return;
       case CellKind::Bool: {
         if (!has_v) return;
         std::string_view b = trim(stored_value());
         if (b == "1" || b == "true") {
-          sink.cell(cell_row, out_col, ValueType::Boolean, "True");
+          give(out_col, ValueType::Boolean, "True");
         } else if (b == "0" || b == "false") {
-          sink.cell(cell_row, out_col, ValueType::Boolean, "False");
+          give(out_col, ValueType::Boolean, "False");
         } else {
           x.fail(fmt::format("truth value '{}'", b));
         }
@@ -681,9 +757,9 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
         if (!has_v || iso.empty()) return;
         auto text = format_iso_date(iso);
         if (text) {
-          sink.cell(cell_row, out_col, ValueType::Date, std::move(*text));
+          give(out_col, ValueType::Date, std::move(*text));
         } else {
-          sink.cell(cell_row, out_col, ValueType::Text, std::string(iso));
+          give(out_col, ValueType::Text, std::string(iso));
         }
         return;
       }
@@ -695,15 +771,17 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
           double serial;
           auto [end, ec] = std::from_chars(stored.data(), stored.data() + stored.size(), serial);
           if (ec == std::errc() && end == stored.data() + stored.size()) {
-            if (auto text = format_date_serial(serial, date1904_)) {
-              sink.cell(cell_row, out_col, ValueType::Date, std::move(*text));
+            auto text = format_time_serial(serial);
+            if (!text) text = format_date_serial(serial < 1 ? 1.0 : serial, date1904_);
+            if (serial >= 0 && text) {
+              give(out_col, ValueType::Date, std::move(*text));
               return;
             }
           }
         }
         auto text = format_number(stored);
         if (!text) x.fail(fmt::format("'{}' is not a number", stored));
-        sink.cell(cell_row, out_col, ValueType::Number, std::move(*text));
+        give(out_col, ValueType::Number, std::move(*text));
         return;
       }
     }
@@ -796,7 +874,7 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
           }
         }
         style = 0;
-        if (style_text) {
+        if (style_text && !style_text->empty()) {
           auto parsed = parse_unsigned<std::size_t>(*style_text);
           if (!parsed) x.fail(fmt::format("bad style index '{}'", *style_text));
           style = *parsed;

@@ -10,29 +10,38 @@
 //   formula with a cached text result (t="str")  Text      the cached text; "" is missing
 //   whole number (digits only, optional sign)    Number    its digits: no sign for 0, no
 //                                                          leading zeros, no decimal part
+//   whole number spelled otherwise ("24315.0",   Number    the same digits, up to 2^53
+//   "2.4315E4")
 //   other number (stored with "." or exponent)   Number    shortest text that reads back as
 //                                                          the same double, with a "." (see
 //                                                          format_number)
 //   number >= 1 with a date or time format       Date      YYYY-MM-DD HH:MM:SS[.ffffff]
+//   number in [0, 1) with a date or time format  Date      HH:MM:SS[.ffffff] (a time of day)
 //   ISO date (t="d")                             Date      the same form
 //   truth value (t="b")                          Boolean   "True" or "False"
 //   error value (t="e"), no cached value         -         missing
 //
 // Missing cells are never passed to the sink, and neither are cells holding only a style,
-// so they never extend a table. A number below 1 with a date or time format (0.5 shown as
-// 12:00) reads as a number, "0.5", like every other number below 1.
+// so they never extend a table.
 //
 // Dates follow the workbook's own date system. In the 1900 system serial 1 is 1900-01-01
 // and 61 is 1900-03-01; serial 60 is the day 1900-02-29 that the system counts but the
 // calendar lacks, and it reads as 1900-02-28, which keeps every serial up to 59 on the
-// day spreadsheet programs show. Serials are rounded to the microsecond before they are
-// split into day and time; a serial past 9999-12-31 reads as a number.
+// day spreadsheet programs show. Serials are rounded to the millisecond before they are
+// split into day and time (a serial stored with fifteen digits would otherwise show a false
+// microsecond); a serial past 9999-12-31 reads as a number.
+//
+// Tolerated as spreadsheet programs tolerate them: an empty style attribute, a shared-
+// string cell with an empty value (a missing cell), parts stored in UTF-16 with a byte-
+// order mark, part names that differ from their relationship's target in letter case.
+// Elements of extension lists (other namespaces) never stand in for the main ones.
 //
 // Failures: a missing file is a FileSystemError (base/error.h); anything that is not a
 // readable workbook — not a zip, no workbook part, damaged or truncated entries, XML that
 // is not well formed, a DOCTYPE (entity declarations are never honoured), nesting deeper
 // than kMaxXmlDepth, a part inflating past its bound, a cell reference beyond XFD1048576 —
-// is a WorkbookError (kind "BadWorkbook") naming the file and the part. A sheet name the
+// is a WorkbookError (kind "BadWorkbook") naming the file and the part; so is a sheet whose
+// cells would hand out more text than ReadLimits::max_text_size. A sheet name the
 // workbook lacks is a SheetNotFound (kind "SheetNotFound") carrying that name.
 #pragma once
 
@@ -81,6 +90,9 @@ inline constexpr std::size_t kMaxXmlDepth = 256;
 struct ReadLimits {
   std::uint64_t max_part_size = std::uint64_t{1} << 30;   // any one part
   std::uint64_t max_total_size = std::uint64_t{2} << 30;  // all parts one read inflates
+  // Text handed out by one read_cells() call, all cells together: a shared string counts
+  // once per cell that uses it.
+  std::uint64_t max_text_size = std::uint64_t{1} << 30;
 };
 
 enum class SheetKind { Worksheet, Chartsheet, Dialogsheet, Macrosheet, Other };
@@ -141,6 +153,8 @@ class WorkbookReader {
 
  private:
   std::string read_part(const std::string& name, bool required) const;
+  // The zip entry of a part name, matched ignoring ASCII case when no entry matches exactly.
+  std::optional<std::string> entry_name(const std::string& part) const;
   void load_styles() const;
   void load_shared_strings() const;
 
@@ -173,6 +187,9 @@ std::optional<std::string> format_number(std::string_view stored);
 // YYYY-MM-DD HH:MM:SS[.ffffff] for a date serial of the given date system; nullopt when
 // the serial is below 1 or past 9999-12-31.
 std::optional<std::string> format_date_serial(double serial, bool date1904);
+// HH:MM:SS[.ffffff] for a serial in [0, 1), a time of day; nullopt otherwise and when it
+// rounds to a whole day.
+std::optional<std::string> format_time_serial(double serial);
 
 // True when built-in number format `id` shows a date or time.
 bool is_date_format_id(int id);

@@ -55,8 +55,14 @@ TEST(NumberText, WholeNumbersKeepTheirDigitsOthersReadBackExactly) {
       {"12345678901", "12345678901"},
       {"12345678901234567890", "12345678901234567890"},
       {"1500.5", "1500.5"},
-      {"1500.0", "1500.0"},
-      {"1.0E+3", "1000.0"},
+      // Whole numbers however spelled, up to 2^53 (Google Sheets writes "24315.0").
+      {"1500.0", "1500"},
+      {"24315.0", "24315"},
+      {"2.4315E4", "24315"},
+      {"1.0E+3", "1000"},
+      {"-0.0", "0"},
+      {"9007199254740992.0", "9007199254740992"},
+      {"1E16", "1e+16"},
       {"0.1", "0.1"},
       {"0.30000000000000004", "0.30000000000000004"},
       {"-2.5", "-2.5"},
@@ -80,6 +86,8 @@ TEST(DateText, SerialsBecomeDatesByTheWorkbookDateSystem) {
       {45296, false, "2024-01-05 00:00:00"},
       {45296 + (13 * 60 + 45) / 1440.0, false, "2024-01-05 13:45:00"},
       {45296 + (13 * 3600 + 45 * 60 + 0.5) / 86400.0, false, "2024-01-05 13:45:00.500000"},
+      // Fifteen significant digits: the time of day rounds to the millisecond.
+      {40423.5731712963, false, "2010-09-02 13:45:22"},
       {1, false, "1900-01-01 00:00:00"},
       {59, false, "1900-02-28 00:00:00"},
       {60, false, "1900-02-28 00:00:00"},  // the phantom 29 February 1900
@@ -155,8 +163,13 @@ TEST_F(XlsxReaderTest, CellForms) {
       {R"(<c r="B2" s="2"><v>45296.5</v></c>)", Got{T::Date, "2024-01-05 12:00:00"}},
       {R"(<c r="B2" s="4"><v>45296</v></c>)", Got{T::Date, "2024-01-05 00:00:00"}},  // custom
       {R"(<c r="B2" s="5"><v>1.5</v></c>)", Got{T::Date, "1900-01-01 12:00:00"}},    // [h]:mm
-      {R"(<c r="B2" s="2"><v>0.5</v></c>)", Got{T::Number, "0.5"}},  // below 1: a number
-      {R"(<c r="B2" s="1"><v>0</v></c>)", Got{T::Number, "0"}},
+      {R"(<c r="B2" s="2"><v>0.5</v></c>)", Got{T::Date, "12:00:00"}},  // below 1: a time
+      {R"(<c r="B2" s="5"><v>0.75</v></c>)", Got{T::Date, "18:00:00"}},
+      {R"(<c r="B2" s="1"><v>0</v></c>)", Got{T::Date, "00:00:00"}},
+      {R"(<c r="B2" s="1"><v>-1</v></c>)", Got{T::Number, "-1"}},
+      {R"(<c r="B2" t="n"><v>72.0</v></c>)", Got{T::Number, "72"}},
+      {R"(<c r="B2" s=""><v>5</v></c>)", Got{T::Number, "5"}},  // an empty style attribute
+      {R"(<c r="B2" t="s"><v/></c>)", std::nullopt},            // a shared string without an index
       {R"(<c r="B2" s="6"><v>45296</v></c>)", Got{T::Number, "45296"}},  // quoted "d"
       {R"(<c r="B2" t="d"><v>2024-01-05T13:45:00Z</v></c>)", Got{T::Date, "2024-01-05 13:45:00"}},
       {R"(<c r="B2" t="b"><v>1</v></c>)", Got{T::Boolean, "True"}},
@@ -201,6 +214,79 @@ TEST_F(XlsxReaderTest, Date1904System) {
   book.number_formats({0, 14}).date1904().sheet(
       "S", R"(<row r="1"><c r="A1" s="1"><v>43834</v></c></row>)");
   EXPECT_EQ(read(book).at({0, 0}).text, "2024-01-05 00:00:00");
+}
+
+// Files written by Excel 2013 and later repeat workbookPr in an extension list.
+TEST_F(XlsxReaderTest, ExtensionListsDoNotOverrideTheMainElements) {
+  TestWorkbook book;
+  book.number_formats({0, 14}).date1904().sheet(
+      "S", R"(<row r="1"><c r="A1" s="1"><v>43834</v></c></row>)");
+  std::string workbook =
+      R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+      R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<workbookPr date1904="1"/><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets>)"
+      R"(<extLst><ext uri="{140A7794-F4FE-4FCA-8B2F-D2D4A3C8D7C3}" )"
+      R"(xmlns:x15="http://schemas.microsoft.com/office/spreadsheetml/2010/11/main">)"
+      R"(<x15:workbookPr chartTrackingRefBase="1"/><x15:sheet name="ghost"/></ext></extLst></workbook>)";
+  book.raw_part("xl/workbook.xml", workbook);
+  WorkbookReader reader(write(book));
+  EXPECT_TRUE(reader.date1904());
+  EXPECT_EQ(reader.sheets().size(), 1u);
+  EXPECT_EQ(read(book).at({0, 0}).text, "2024-01-05 00:00:00");
+}
+
+// What spreadsheet programs open although it bends the format.
+TEST_F(XlsxReaderTest, ToleratedPackageForms) {
+  auto utf16 = [](const std::string& utf8, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    std::u16string units;
+    for (std::size_t i = 0; i < utf8.size();) {  // the fixtures below are ASCII and Cyrillic
+      unsigned char c = static_cast<unsigned char>(utf8[i]);
+      char16_t u = c < 0x80 ? c : static_cast<char16_t>(((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F));
+      i += c < 0x80 ? 1 : 2;
+      units.push_back(u);
+    }
+    for (char16_t u : units) {
+      char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+      out += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+  };
+  for (bool little : {true, false}) {
+    TestWorkbook book;
+    book.shared_strings({"Иванов"}).sheet("S", R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)");
+    book.raw_part("xl/sharedStrings.xml",
+                  utf16(R"(<?xml version="1.0" encoding="UTF-16"?>)"
+                        R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                        R"(<si><t>Иванов</t></si></sst>)",
+                        little));
+    EXPECT_EQ(read(book).at({0, 0}).text, "Иванов") << little;
+  }
+  // The relationship names the part in other letter case than the zip entry.
+  TestWorkbook cased;
+  cased.shared_strings({"Петров"}).sheet("S", R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)");
+  std::string strings = cased.parts().at("xl/sharedStrings.xml");
+  cased.raw_part("xl/sharedStrings.xml", "").raw_part("xl/SharedStrings.XML", strings);
+  EXPECT_EQ(read(cased).at({0, 0}).text, "Петров");
+}
+
+// One huge shared string used by many cells must not make the read copy it into each.
+TEST_F(XlsxReaderTest, TextHandedOutIsBounded) {
+  std::string rows;
+  for (int r = 1; r <= 200; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
+            "\" t=\"s\"><v>0</v></c></row>";
+  TestWorkbook book;
+  book.shared_strings({std::string(1 << 20, 'x')}).sheet("S", rows);
+  WorkbookReader reader(write(book), ReadLimits{.max_text_size = std::uint64_t{64} << 20});
+  Collect sink;
+  try {
+    reader.read_cells(0, sink);
+    FAIL() << "read " << sink.cells.size() << " cells";
+  } catch (const WorkbookError& e) {
+    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    EXPECT_LE(sink.cells.size(), 64u);
+  }
 }
 
 TEST_F(XlsxReaderTest, PositionsWithoutReferencesAndColumnSpans) {
@@ -349,14 +435,15 @@ TEST_F(XlsxReaderTest, FilesThatAreNoZipOrAreCutShortAreBadWorkbook) {
     flipped[i] = static_cast<char>(~flipped[i]);
   std::ofstream(damaged, std::ios::binary) << flipped;
   for (const fs::path& path : {text, empty, cut, damaged}) {
-    EXPECT_THROW(
-        {
-          WorkbookReader reader(path);
-          Collect sink;
-          reader.read_cells(0, sink);
-        },
-        WorkbookError)
-        << path;
+    try {
+      WorkbookReader reader(path);
+      Collect sink;
+      reader.read_cells(0, sink);
+      ADD_FAILURE() << path << ": read without failure";
+    } catch (const WorkbookError& e) {
+      // The reason says what is wrong, never a library's "No error".
+      EXPECT_EQ(std::string(e.what()).find("No error"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -145,9 +145,15 @@ void XmlScanner::fail(std::string_view why) const {
   throw WorkbookError(fmt::format("{}: malformed XML at byte {}: {}", what_, token_pos_, why));
 }
 
+std::string_view XmlScanner::namespace_uri() const {
+  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
+    if (it->prefix == prefix_) return it->uri;
+  return {};
+}
+
 std::optional<std::string_view> XmlScanner::raw_attribute(std::string_view local) const {
   for (const Attr& a : attrs_)
-    if (a.local == local) return a.raw;
+    if (a.local == local && a.prefix != "xmlns") return a.raw;
   return std::nullopt;
 }
 
@@ -171,6 +177,7 @@ void XmlScanner::append_text(std::string& out) const {
 XmlScanner::Token XmlScanner::next() {
   if (pending_end_) {
     pending_end_ = false;
+    bindings_.resize(pending_bindings_);
     return Token::End;
   }
   for (;;) {
@@ -267,7 +274,8 @@ XmlScanner::Token XmlScanner::start_tag() {
       if (doc[i] == ':') attr_local = i + 1;
     const std::string_view local(doc + attr_local, i - attr_local);
     if (attr_local == i) fail("bad attribute name");
-    (void)attr_begin;
+    const std::string_view prefix(doc + attr_begin,
+                                  attr_local > attr_begin ? attr_local - attr_begin - 1 : 0);
     while (i < n && is_space(doc[i])) ++i;
     if (i >= n || doc[i] != '=') fail("attribute without '='");
     ++i;
@@ -280,18 +288,29 @@ XmlScanner::Token XmlScanner::start_tag() {
       ++i;
     }
     if (i >= n) fail("unterminated attribute value");
-    attrs_.push_back({local, std::string_view(doc + value_begin, i - value_begin)});
+    attrs_.push_back({local, std::string_view(doc + value_begin, i - value_begin), prefix});
     ++i;
   }
   pos_ = i;
   root_seen_ = true;
   local_ = std::string_view(doc + local_begin, name_begin + qname.size() - local_begin);
   if (local_.empty()) fail("bad tag name");
+  prefix_ =
+      local_begin > name_begin ? qname.substr(0, local_begin - name_begin - 1) : std::string_view();
+  const std::size_t bindings_before = bindings_.size();
+  for (const Attr& a : attrs_) {
+    if (a.prefix == "xmlns") {
+      bindings_.push_back({a.local, a.raw});
+    } else if (a.prefix.empty() && a.local == "xmlns") {
+      bindings_.push_back({std::string_view(), a.raw});
+    }
+  }
   if (self_closing) {
     pending_end_ = true;
+    pending_bindings_ = bindings_before;
   } else {
     if (open_.size() >= kMaxXmlDepth) fail("elements nested too deeply");
-    open_.push_back({qname, local_});
+    open_.push_back({qname, local_, bindings_before});
   }
   return Token::Start;
 }
@@ -309,6 +328,7 @@ XmlScanner::Token XmlScanner::end_tag() {
   while (i < n && is_space(doc_[i])) ++i;
   if (i >= n || doc_[i] != '>') fail("bad end tag");
   local_ = open.local;
+  bindings_.resize(open.bindings);
   open_.pop_back();
   pos_ = i + 1;
   return Token::End;
@@ -317,6 +337,7 @@ XmlScanner::Token XmlScanner::end_tag() {
 XmlScanner::Simple XmlScanner::simple_content(std::string_view child, std::string_view& text) {
   if (pending_end_) {
     pending_end_ = false;
+    bindings_.resize(pending_bindings_);
     return Simple::Empty;
   }
   if (open_.empty()) return Simple::No;
@@ -354,6 +375,7 @@ XmlScanner::Simple XmlScanner::simple_content(std::string_view child, std::strin
   token_pos_ = pos_;
   pos_ = after;
   local_ = open_.back().local;
+  bindings_.resize(open_.back().bindings);
   open_.pop_back();
   return has_text ? Simple::Text : Simple::Empty;
 }

@@ -9,8 +9,10 @@
 // the byte offset.
 //
 // Tags are reported by their local name (any namespace prefix dropped), since workbook
-// writers differ in the prefixes they use. A self-closing tag is reported as a start tag
-// followed by its end tag.
+// writers differ in the prefixes they use; namespace_uri() tells an element's namespace
+// where that matters (extension lists reuse the main names, such as workbookPr, in
+// namespaces of their own). A self-closing tag is reported as a start tag followed by
+// its end tag.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +34,9 @@ class XmlScanner {
 
   // Start and End: the tag's local name.
   std::string_view name() const { return local_; }
+  // Start: the namespace of the element, from the xmlns declarations in force; empty
+  // when its prefix is bound to none.
+  std::string_view namespace_uri() const;
   // Start: attributes, by local name, raw (undecoded) or decoded.
   std::optional<std::string_view> raw_attribute(std::string_view local) const;
   std::optional<std::string> attribute(std::string_view local) const;
@@ -52,8 +57,9 @@ class XmlScanner {
   void skip_element();
 
   struct Attr {
-    std::string_view local;  // name without prefix
-    std::string_view raw;    // value as written, references undecoded
+    std::string_view local;   // name without prefix
+    std::string_view raw;     // value as written, references undecoded
+    std::string_view prefix;  // the prefix before ':', empty when none
   };
   // Start: every attribute, in document order.
   const std::vector<Attr>& attributes() const { return attrs_; }
@@ -64,6 +70,11 @@ class XmlScanner {
   struct Open {
     std::string_view qname;
     std::string_view local;
+    std::size_t bindings = 0;  // size of bindings_ before this element's declarations
+  };
+  struct Binding {
+    std::string_view prefix;  // empty: the default namespace
+    std::string_view uri;     // raw, as written
   };
   Token start_tag();
   Token end_tag();
@@ -75,6 +86,9 @@ class XmlScanner {
   std::size_t token_pos_ = 0;
   std::vector<Open> open_;  // the open elements, outermost first
   std::vector<Attr> attrs_;
+  std::vector<Binding> bindings_;     // namespace declarations in force, outermost first
+  std::size_t pending_bindings_ = 0;  // bindings_ to restore at a self-closing tag's end
+  std::string_view prefix_;           // Start: the element's prefix
   std::string_view local_;
   std::string_view text_;
   bool text_cdata_ = false;

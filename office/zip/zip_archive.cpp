@@ -19,6 +19,20 @@ std::string zip_message(int code) {
   return text;
 }
 
+// Why reading an entry stopped short or ran long: libzip's reason when it has one, else
+// what was seen (libzip says "No error" when the data merely disagrees with the header).
+std::string read_failure(zip_file_t* file, zip_int64_t got, zip_int64_t more,
+                         zip_uint64_t declared) {
+  if (got >= 0 && more >= 0) {
+    if (more > 0)
+      return fmt::format("it holds more than the {} bytes its header declares", declared);
+    return fmt::format("it holds {} of the {} bytes its header declares", got, declared);
+  }
+  zip_error_t* error = zip_file_get_error(file);
+  if (error != nullptr && zip_error_code_zip(error) != ZIP_ER_OK) return zip_file_strerror(file);
+  return "the data cannot be read";
+}
+
 }  // namespace
 
 ZipReader::ZipReader(const std::filesystem::path& path) : path_(path) {
@@ -100,7 +114,7 @@ std::optional<std::string> ZipReader::read_if_present(std::string_view name,
   char extra;
   zip_int64_t more = got >= 0 ? zip_fread(file, &extra, 1) : 0;
   bool ok = got == static_cast<zip_int64_t>(stat.size) && more == 0;
-  std::string why = ok ? "" : zip_file_strerror(file);
+  std::string why = ok ? "" : read_failure(file, got, more, stat.size);
   zip_fclose(file);
   if (!ok)
     throw PackageError(
@@ -146,7 +160,7 @@ RawEntry ZipReader::read_raw(std::string_view name, std::uint64_t max_size) cons
   char extra;
   zip_int64_t more = got >= 0 ? zip_fread(file, &extra, 1) : 0;
   bool ok = got == static_cast<zip_int64_t>(stat.comp_size) && more == 0;
-  std::string why = ok ? "" : zip_file_strerror(file);
+  std::string why = ok ? "" : read_failure(file, got, more, stat.comp_size);
   zip_fclose(file);
   if (!ok)
     throw PackageError(
