@@ -240,16 +240,21 @@ constexpr const char* kRelsHead =
     R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
 constexpr const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-// A template of the given main part type; with macros it carries a (fake) macro project
-// with its data, and settings that attach an outside template.
+// A template of the given main part type, with settings that attach an outside template.
+// With macros it carries a (fake) macro project with its data, typed by the .bin extension
+// as Word does, and printer settings, another .bin part, typed by name.
 void write_word_file(const fs::path& path, const std::string& main_type, bool macros) {
   DocSpec spec;
   spec.body = "<w:p><w:r><w:t>Слушатель {{ ФИО }}</w:t></w:r></w:p>";
   spec.rels.push_back(std::string(R"(<Relationship Id="rId2" Type=")") + kRel +
                       R"(settings" Target="settings.xml"/>)");
-  if (macros)
+  if (macros) {
     spec.rels.push_back(
         R"(<Relationship Id="rId3" Type="http://schemas.microsoft.com/office/2006/relationships/vbaProject" Target="vbaProject.bin"/>)");
+    spec.rels.push_back(
+        std::string(R"(<Relationship Id="rId4" Type=")") + kRel +
+        R"(printerSettings" Target="/word/printerSettings/printerSettings1.bin"/>)");
+  }
   write_docx(path, spec);
   std::string types =
       std::string(kTypes) + R"(<Override PartName="/word/document.xml" ContentType=")" + main_type +
@@ -264,7 +269,9 @@ void write_word_file(const fs::path& path, const std::string& main_type, bool ma
   if (macros) {
     types +=
         R"(<Default Extension="bin" ContentType="application/vnd.ms-office.vbaProject"/>)"
-        R"(<Override PartName="/word/vbaData.xml" ContentType="application/vnd.ms-word.vbaData+xml"/>)";
+        R"(<Override PartName="/word/vbaData.xml" ContentType="application/vnd.ms-word.vbaData+xml"/>)"
+        R"(<Override PartName="/word/printerSettings/printerSettings1.bin" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.printerSettings"/>)";
+    changes["word/printerSettings/printerSettings1.bin"] = std::string("printer", 7);
     changes["word/vbaProject.bin"] = std::string("\xD0\xCF\x11\xE0 not really a macro project", 34);
     changes["word/vbaData.xml"] =
         R"(<?xml version="1.0"?><wne:vbaSuppData xmlns:wne="http://schemas.microsoft.com/office/word/2006/wordml"/>)";
@@ -314,6 +321,12 @@ TEST_F(RenderTest, TemplatesAndMacroFilesRenderIntoPlainDocuments) {
     const std::string rels = zip.read("word/_rels/document.xml.rels");
     EXPECT_EQ(rels.find("vbaProject"), std::string::npos) << rels;
     EXPECT_NE(rels.find("settings.xml"), std::string::npos) << rels;
+    if (c.macros) {
+      EXPECT_TRUE(zip.contains("word/printerSettings/printerSettings1.bin"));
+      EXPECT_NE(rels.find("printerSettings1.bin"), std::string::npos) << rels;
+      EXPECT_TRUE(
+          types.select_node("//Override[@PartName='/word/printerSettings/printerSettings1.bin']"));
+    }
     const std::string settings = zip.read("word/settings.xml");
     const bool converted = c.type != kDocumentType;
     EXPECT_EQ(settings.find("attachedTemplate") == std::string::npos, converted) << settings;
