@@ -29,15 +29,16 @@
 // grid (see table_grid.h).
 //
 // The result is always a plain document (.docx), also from a Word template or a
-// macro-enabled file: the main part's content type is decided by [Content_Types].xml and
-// made that of a document, and macros go (see word_package.h).
+// macro-enabled file, told by [Content_Types].xml and not by the file name: the main
+// part becomes a document and the macros go (see word_package.h).
 //
 // Failures:
 //  * docx::DocumentError (kind "BadDocument"): the file is missing or unreadable, not a
 //    zip package, has no word/document.xml or [Content_Types].xml, its main part is no
 //    Word document, template or macro-enabled one, or a text part is not well-formed XML.
 //  * jinja::SyntaxError (kind "TemplateSyntax"): a tag is malformed or not closed in its
-//    paragraph; the message names the part and quotes the text around the fault.
+//    paragraph or property; the message names the part and quotes the text around the
+//    fault.
 //  * jinja::RenderError (kind "TemplateRender"): rendering failed, including output over
 //    RenderLimits::max_part_bytes or nesting deeper than RenderLimits::max_depth.
 //  * FileSystemError when the output cannot be written. The output is written to a
