@@ -271,8 +271,8 @@ void write_word_file(const fs::path& path, const std::string& main_type, bool ma
         R"(<Default Extension="bin" ContentType="application/vnd.ms-office.vbaProject"/>)"
         R"(<Override PartName="/word/vbaData.xml" ContentType="application/vnd.ms-word.vbaData+xml"/>)"
         R"(<Override PartName="/word/printerSettings/printerSettings1.bin" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.printerSettings"/>)";
-    changes["word/printerSettings/printerSettings1.bin"] = std::string("printer", 7);
-    changes["word/vbaProject.bin"] = std::string("\xD0\xCF\x11\xE0 not really a macro project", 34);
+    changes["word/printerSettings/printerSettings1.bin"] = "printer";
+    changes["word/vbaProject.bin"] = "\xD0\xCF\x11\xE0 not really a macro project";
     changes["word/vbaData.xml"] =
         R"(<?xml version="1.0"?><wne:vbaSuppData xmlns:wne="http://schemas.microsoft.com/office/word/2006/wordml"/>)";
     changes["word/_rels/vbaProject.bin.rels"] =
