@@ -299,6 +299,8 @@ TEST_F(RenderTest, TemplatesAndMacroFilesRenderIntoPlainDocuments) {
        true},
       // The name says template, the content says document: nothing to change.
       {"Документ.dotx", kDocumentType, false},
+      // A document with macros it may not carry: they go, the attached template stays.
+      {"Документ с макросами.docx", kDocumentType, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

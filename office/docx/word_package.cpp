@@ -174,8 +174,9 @@ PackageChanges plain_document_changes(const ZipReader& zip, std::string_view sho
     throw DocumentError(fmt::format("'{}' is not a .docx document: no [Content_Types].xml", shown));
   ContentTypes types(*types_xml, shown);
   const std::string main_type = lower(types.type_of(kMainPart));
-  if (main_type == kDocumentType) return {};
-  if (std::find(kConvertedTypes.begin(), kConvertedTypes.end(), main_type) == kConvertedTypes.end())
+  const bool document = main_type == kDocumentType;
+  if (!document &&
+      std::find(kConvertedTypes.begin(), kConvertedTypes.end(), main_type) == kConvertedTypes.end())
     throw DocumentError(
         fmt::format("'{}' is not a .docx document: its main part is of type '{}'", shown,
                     main_type.empty() ? std::string("(none)") : types.type_of(kMainPart)));
@@ -183,6 +184,8 @@ PackageChanges plain_document_changes(const ZipReader& zip, std::string_view sho
   PackageChanges changes;
   for (const std::string& name : zip.names())
     if (is_macro_type(types.type_of(name))) changes.dropped.push_back(name);
+  // A document needs changes only when it carries macros, which no document may.
+  if (document && changes.dropped.empty()) return {};
   // The relationships of dropped parts go with them.
   const std::size_t macro_parts = changes.dropped.size();
   for (std::size_t i = 0; i < macro_parts; ++i) {
@@ -211,7 +214,7 @@ PackageChanges plain_document_changes(const ZipReader& zip, std::string_view sho
     bool changed = drop_relationships(rels, [&](pugi::xml_node r) {
       return !is_external(r) && dropped(target_part(name, r.attribute("Target").value()));
     });
-    if (name == settings_rels)
+    if (name == settings_rels && !document)
       changed |= drop_relationships(rels, [&](pugi::xml_node r) {
         std::string_view type = r.attribute("Type").value();
         bool go = is_external(r) && type.size() >= 17 &&

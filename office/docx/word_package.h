@@ -12,7 +12,8 @@
 //    customisations that call macros go, with their relationships and content types;
 //  * an attached template outside the package (w:attachedTemplate in the settings) goes.
 //
-// A plain document needs no change, and only [Content_Types].xml is read for it.
+// A document needs no change, and only [Content_Types].xml is read for it, unless it
+// carries a macro project anyway: that goes too.
 #pragma once
 
 #include <string>
