@@ -150,6 +150,7 @@ class Preparer {
     PreparedPart result;
     result.has_tags = found_tags_;
     result.needs_repair = structural_;
+    result.cell_tags = cell_tags_;
     if (found_tags_) result.source = emit();
     return result;
   }
@@ -260,6 +261,7 @@ class Preparer {
               position_at(xml_, tokens_[host.text_token].begin));
         elements_[element].tags.push_back(std::move(plain));
         structural_ = true;
+        if (level == kCell) cell_tags_ = true;
       }
       for (std::size_t k = first; k <= last; ++k) {
         Segment& seg = segments_[group_[k]];
@@ -351,6 +353,7 @@ class Preparer {
   std::vector<std::size_t> group_;
   bool found_tags_ = false;
   bool structural_ = false;
+  bool cell_tags_ = false;
 };
 
 }  // namespace
@@ -389,6 +392,9 @@ void append_run_text(std::string& out, std::string_view text) {
       case '\t':
         replacement = kTab;
         break;
+      case '\a':  // new paragraph and page break: marks for resolve_break_marks()
+      case '\f':
+        continue;
       case 0xEF:  // U+FFFE and U+FFFF are not characters
         if (i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
             (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)

@@ -7,6 +7,10 @@
 #include <pugixml.hpp>
 
 #include "base/fs.h"
+#include "office/docx/break_marks.h"
+#include "office/docx/core_properties.h"
+#include "office/docx/table_grid.h"
+#include "office/docx/word_package.h"
 #include "office/jinja/template.h"
 #include "office/zip/zip_archive.h"
 #include "office/zip/zip_stream.h"
@@ -75,6 +79,9 @@ struct Part {
   std::string name;
   bool templated = false;
   bool needs_repair = false;
+  bool cell_tags = false;   // fit_table_grids() after rendering
+  bool properties = false;  // plain text values, no run markup
+  bool rewritten = false;   // `source` is the part's fixed new text
   std::string source;
   std::optional<jinja::Template> tmpl;
   RawEntry raw;  // the entry as stored in the template, for parts copied unchanged
@@ -109,10 +116,19 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
   }
   if (!zip->contains("word/document.xml"))
     throw DocumentError(fmt::format("'{}' is not a .docx document: no word/document.xml", shown));
+  PackageChanges changes = plain_document_changes(*zip, shown);
   for (const std::string& name : zip->names()) {
+    if (std::find(changes.dropped.begin(), changes.dropped.end(), name) != changes.dropped.end())
+      continue;
     Part part;
     part.name = name;
-    if (is_text_part(name)) {
+    auto replaced = std::find_if(changes.replaced.begin(), changes.replaced.end(),
+                                 [&](const auto& r) { return r.first == name; });
+    if (replaced != changes.replaced.end()) {
+      part.rewritten = true;
+      part.source = std::move(replaced->second);
+    } else if (is_text_part(name) || name == kCorePropertiesPart) {
+      const bool properties = name == kCorePropertiesPart;
       std::string xml;
       try {
         xml = zip->read(name);
@@ -122,10 +138,13 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
       pugi::xml_document check;
       pugi::xml_parse_result parsed =
           check.load_buffer(xml.data(), xml.size(), pugi::parse_minimal, pugi::encoding_utf8);
-      if (!parsed)
+      if (!parsed && !properties)
         throw DocumentError(fmt::format("'{}': part {} is not well-formed XML ({} at byte {})",
                                         shown, name, parsed.description(), parsed.offset));
-      PreparedPart prepared = prepare_part(xml, name);
+      // Damaged properties are no reason to refuse the template: they are copied.
+      PreparedPart prepared = !parsed      ? PreparedPart{}
+                              : properties ? prepare_properties(xml, name)
+                                           : prepare_part(xml, name);
       if (prepared.has_tags) {
         try {
           part.tmpl = jinja::Template::parse(prepared.source);
@@ -136,10 +155,12 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
         }
         part.templated = true;
         part.needs_repair = prepared.needs_repair;
+        part.cell_tags = prepared.cell_tags;
+        part.properties = properties;
         part.source = std::move(prepared.source);
       }
     }
-    if (!part.templated) {
+    if (!part.templated && !part.rewritten) {
       // Kept in memory as stored, so that every document copies it without touching
       // the template file again.
       try {
@@ -159,6 +180,8 @@ std::string DocxTemplate::Impl::render(const jinja::Object& context) const {
   options.max_output_bytes = limits.max_part_bytes;
   options.max_depth = limits.max_depth;
   options.emit_value = append_run_text;
+  jinja::RenderOptions property_options = options;
+  property_options.emit_value = append_xml_text;
   // Render everything first: a template failure must not leave even a temporary file.
   std::vector<std::string> rendered(parts.size());
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -167,11 +190,14 @@ std::string DocxTemplate::Impl::render(const jinja::Object& context) const {
     std::string& out = rendered[i];
     out.reserve(part.source.size() + part.source.size() / 4);
     try {
-      part.tmpl->render_to(out, context, options);
+      part.tmpl->render_to(out, context, part.properties ? property_options : options);
     } catch (const jinja::RenderError& e) {
       throw jinja::RenderError(fmt::format("{}: {}", part.name, e.what()), e.position());
     }
+    if (part.properties) continue;
+    if (has_break_marks(out)) out = resolve_break_marks(out);
     if (part.needs_repair && structure_needs_repair(out)) out = repair_structure(out);
+    if (part.cell_tags) out = fit_table_grids(out);
   }
   std::string bytes;
   bytes.reserve(size_hint);
@@ -179,6 +205,8 @@ std::string DocxTemplate::Impl::render(const jinja::Object& context) const {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (parts[i].templated)
       writer.add(parts[i].name, rendered[i], 1);
+    else if (parts[i].rewritten)
+      writer.add(parts[i].name, parts[i].source, 1);
     else
       writer.add_raw(parts[i].raw);
   }
@@ -222,7 +250,7 @@ std::vector<std::string> DocxTemplate::undeclared_names() const {
 const std::string& DocxTemplate::prepared_source(std::string_view name) const {
   static const std::string kNone;
   for (const auto& part : impl_->parts)
-    if (part.name == name) return part.source;
+    if (part.name == name && part.templated) return part.source;
   return kNone;
 }
 

@@ -4,7 +4,8 @@
 //   tmpl.render_to_file(context, out_path);       // as many times as needed
 //
 // Opening reads every part that can hold text (word/document.xml, the headers and
-// footers, footnotes and endnotes) and prepares it for the template language:
+// footers, footnotes and endnotes, and the core properties docProps/core.xml: title,
+// subject, keywords, description…) and prepares it for the template language:
 //
 //  * Tags that the word processor has split over several runs ({{ … }}, {% … %},
 //    {# … #}, with proofing marks, bookmarks or revision ids between the pieces) are
@@ -19,16 +20,25 @@
 //  * All other XML reaches the template engine as literal text.
 //
 // Rendering prints values as document text: & < > are escaped, characters XML 1.0
-// forbids are dropped, a line break becomes a Word line break and a tab a Word tab.
-// Paragraph and row tags can leave a table cell without a paragraph or a table without
-// rows; rendering repairs both so that word processors open the result without
-// complaint.
+// forbids are dropped, a line break becomes a Word line break, a tab a Word tab, \a a new
+// paragraph with the same paragraph and run properties, and \f a page break standing in
+// a paragraph of its own (see break_marks.h). In the core properties values are plain
+// text. Paragraph and row tags can leave a table cell without a paragraph or a table
+// without rows; rendering repairs both so that word processors open the result without
+// complaint, and cell tags that change the number of cells in a row rebuild the table's
+// grid (see table_grid.h).
+//
+// The result is always a plain document (.docx), also from a Word template or a
+// macro-enabled file, told by [Content_Types].xml and not by the file name: the main
+// part becomes a document and the macros go (see word_package.h).
 //
 // Failures:
 //  * docx::DocumentError (kind "BadDocument"): the file is missing or unreadable, not a
-//    zip package, has no word/document.xml, or a text part is not well-formed XML.
+//    zip package, has no word/document.xml or [Content_Types].xml, its main part is no
+//    Word document, template or macro-enabled one, or a text part is not well-formed XML.
 //  * jinja::SyntaxError (kind "TemplateSyntax"): a tag is malformed or not closed in its
-//    paragraph; the message names the part and quotes the text around the fault.
+//    paragraph or property; the message names the part and quotes the text around the
+//    fault.
 //  * jinja::RenderError (kind "TemplateRender"): rendering failed, including output over
 //    RenderLimits::max_part_bytes or nesting deeper than RenderLimits::max_depth.
 //  * FileSystemError when the output cannot be written. The output is written to a
@@ -105,6 +115,7 @@ struct PreparedPart {
   std::string source;         // template text
   bool has_tags = false;      // false: the part is copied unchanged
   bool needs_repair = false;  // paragraph/row/cell tags: repair_structure() after rendering
+  bool cell_tags = false;     // cell tags: fit_table_grids() after rendering
 };
 
 // Prepares the XML text of one part (see above). `part_name` only labels errors.
