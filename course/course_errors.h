@@ -31,11 +31,12 @@ class SamePathFolder : public CourseError {
   explicit SamePathFolder(std::source_location where = std::source_location::current());
 };
 
-// A template failed while being filled in (not by its syntax): names the template.
-// Kind "TemplateFailed".
+// A template failed while being filled in (not by its syntax): names the template, and
+// the place of the fault on a last line when `place` is not empty. Kind "TemplateFailed".
 class TemplateFailed : public CourseError {
  public:
   TemplateFailed(const std::filesystem::path& template_path, const std::string& reason,
+                 const std::string& place = {},
                  std::source_location where = std::source_location::current());
 };
 

@@ -147,8 +147,8 @@ void report_course_failures(Reporter& reporter, const std::string& workbook,
           "\nПроверьте, что это книга Excel (xlsx или xlsm), что она не повреждена и не "
           "защищена паролем.\n(" +
           e.what() + ")");
-  } catch (const jinja::SyntaxError&) {
-    error(std::string(kTemplateSyntaxMessage));
+  } catch (const jinja::SyntaxError& e) {
+    error(with_template_place(kTemplateSyntaxMessage, e.place()));
   } catch (const std::exception& e) {
     error_log::log_failure(&e);
     error("Возникла ошибка!!! Подробности ошибки в файле error.log");

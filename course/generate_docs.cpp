@@ -29,11 +29,20 @@ SamePathFolder::SamePathFolder(std::source_location where)
                   where) {}
 
 TemplateFailed::TemplateFailed(const fs::path& template_path, const std::string& reason,
-                               std::source_location where)
+                               const std::string& place, std::source_location where)
     : CourseError("TemplateFailed",
-                  "Не удалось заполнить шаблон " + path_to_utf8(template_path) + "\n" + reason +
-                      "\nПроверьте вставляемые значения и условия в этом шаблоне.",
+                  with_template_place("Не удалось заполнить шаблон " + path_to_utf8(template_path) +
+                                          "\n" + reason +
+                                          "\nПроверьте вставляемые значения и условия в этом "
+                                          "шаблоне.",
+                                      place),
                   where) {}
+
+std::string with_template_place(std::string_view message, const std::string& place) {
+  std::string text(message);
+  if (!place.empty()) text += "\nМесто ошибки: " + place;
+  return text;
+}
 
 namespace {
 
@@ -220,7 +229,7 @@ class DocsRun {
     try {
       return document.render_to_bytes(context);
     } catch (const jinja::RenderError& e) {
-      throw TemplateFailed(document.path(), e.what());
+      throw TemplateFailed(document.path(), e.what(), e.place());
     }
   }
 
@@ -477,8 +486,8 @@ void generate_docs(const GenerateDocsInput& input, Reporter& reporter) {
   }
   try {
     for (const auto& pair : map) run.render_folder(pair);
-  } catch (const jinja::SyntaxError&) {
-    error(kTemplateSyntaxMessage);
+  } catch (const jinja::SyntaxError& e) {
+    error(with_template_place(kTemplateSyntaxMessage, e.place()));
     return;
   }
 

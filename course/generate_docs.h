@@ -54,6 +54,10 @@ inline constexpr std::string_view kTemplateSyntaxMessage =
     "скобками\n{{Вставляемое_значение}}\n2) В названии колонки в таблице откуда берутся данные "
     "- есть пробелы,цифры,знаки пунктуации и т.п.\nв названии колонки должны быть только буквы "
     "и нижнее подчеркивание.\n{{Дата_рождения}}";
+// `message`, then on a line of its own "Место ошибки: " and the place of a template
+// fault (jinja::SyntaxError::place(), jinja::RenderError::place()) when it is known.
+std::string with_template_place(std::string_view message, const std::string& place);
+
 inline constexpr std::string_view kEmptyStudentsMessage =
     "Не заполнен лист Данные физлиц. \nВ созданных документах соответствующие метки не "
     "заполнены.";

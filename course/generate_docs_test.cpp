@@ -300,7 +300,14 @@ TEST(GenerateDocsTest, SyntaxErrorStopsAtTheFaultyTemplate) {
   generate_docs(input_for(people, t, dir / "r"), reporter);
   EXPECT_EQ(files_below(dir / "r"), (std::set<std::string>{"А/Приказ 14_05_09.docx"}));
   ASSERT_EQ(reporter.messages.size(), 1u);
-  EXPECT_EQ(reporter.messages[0].text, kTemplateSyntaxMessage);
+  // The fixed text, then the place of the fault on a line of its own where it is known.
+  const std::string& text = reporter.messages[0].text;
+  ASSERT_TRUE(text.starts_with(kTemplateSyntaxMessage)) << text;
+  std::string place = text.substr(kTemplateSyntaxMessage.size());
+  if (!place.empty()) {
+    EXPECT_TRUE(place.starts_with("\nМесто ошибки: ")) << text;
+    EXPECT_NE(place.find("ФИО"), std::string::npos) << text;
+  }
 }
 
 TEST(GenerateDocsTest, TemplateFailingWhileRenderingNamesTheTemplate) {
@@ -313,7 +320,14 @@ TEST(GenerateDocsTest, TemplateFailingWhileRenderingNamesTheTemplate) {
     generate_docs(input_for(people, t, dir / "r"), reporter);
     FAIL() << "no failure";
   } catch (const TemplateFailed& e) {
-    EXPECT_NE(std::string(e.what()).find("Плохой раздельный.docx"), std::string::npos);
+    std::string text = e.what();
+    EXPECT_NE(text.find("Плохой раздельный.docx"), std::string::npos);
+    // Where the document layer tells the place, it is the last line.
+    std::size_t place = text.find("\nМесто ошибки: ");
+    if (place != std::string::npos) {
+      EXPECT_EQ(text.find('\n', place + 1), std::string::npos) << text;
+      EXPECT_NE(text.find("ФИО + 1", place), std::string::npos) << text;
+    }
   }
 }
 

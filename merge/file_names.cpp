@@ -33,10 +33,6 @@ std::string clean_file_name(std::string_view name) {
   return replace_chars(name, kFileNameRejects, '_');
 }
 
-std::string clean_copy_name(std::string_view name) {
-  return replace_chars(name, "\r\b\n\t<> :\"?*|\\/", '_');
-}
-
 std::string clean_folder_file_name(std::string_view name) {
   return replace_chars(name, "<> :\"?*|\\/", ' ');
 }

@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 // each become "_"; nothing else changes, nothing is trimmed.
 std::string clean_file_name(std::string_view name);
 
-// Names of the rendered copies of a combined document: the same characters and the
-// blank become "_".
-std::string clean_copy_name(std::string_view name);
-
 // File names in folders: < > blank : " ? * | \ / each become a blank.
 std::string clean_folder_file_name(std::string_view name);
 

@@ -1,61 +1,26 @@
 #include "merge/generate_other_docs.h"
 
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "base/fs.h"
 #include "merge/file_names.h"
 #include "merge/intake.h"
+#include "merge/join_copies.h"
 #include "merge/merge_errors.h"
-#include "office/docx/docx_composer.h"
+#include "merge/merge_messages.h"
 #include "office/docx/docx_template.h"
 #include "office/jinja/template.h"
-#include "run/error_log.h"
 #include "tables/read_sheet.h"
 #include "text/unicode.h"
 
 namespace zorvik::merge {
 namespace {
-
-constexpr const char* kDone = "Создание документов завершено!";
-constexpr const char* kReadFailed =
-    "Не удалось обработать файл xlsx с данными на основе которых будут создаваться документы. "
-    "Возможно файл поврежден";
-constexpr const char* kAccessRefused = "Закройте все файлы Word созданные Лармой";
-constexpr const char* kPathNotFound =
-    "Перенесите файлы, конечную папку с которой вы работаете в корень диска. Проблема может "
-    "быть\n в слишком длинном пути к обрабатываемым файлам или конечной папке.\nПроверьте "
-    "количество символов в ячейках колонки по значениям которой создаются названия "
-    "файлов.\nПопробуйте сократить количество символов в колонке по значениям которой "
-    "создаются названия файлов.";
-constexpr const char* kTemplateSyntax =
-    "Ошибка в оформлении вставляемых значений в шаблоне\nПроверьте свой шаблон на наличие "
-    "следующих ошибок:\n1) Вставляемые значения должны быть оформлены двойными фигурными "
-    "скобками\n{{Вставляемое_значение}}\n2) В названии колонки в таблице откуда берутся данные "
-    "- есть пробелы,цифры,знаки пунктуации и т.п.\nв названии колонки должны быть только буквы "
-    "и нижнее подчеркивание.\n{{Дата_рождения}}";
-constexpr const char* kCheckBox =
-    "Уберите галочку из чекбокса Поставьте галочку, если вам нужно создать один "
-    "документ\nдля конкретного значения (например для определенного ФИО)";
-constexpr const char* kNotFoundValue =
-    "Указанное значение не найдено в выбранной колонке\nПроверьте наличие такого значения в "
-    "таблице";
-constexpr const char* kNotNumberColumn =
-    "Колонки с таким порядковым номером нет в таблице.\nПроверьте правильность введенных данных.";
-constexpr const char* kNoMoreNumberColumn =
-    "Проверьте количество введенных порядковых номеров колонок.\nНе более 3 чисел разделенных "
-    "запятыми.\nНапример 3,12,8";
-constexpr const char* kPdfLinux =
-    "Создание PDF работает только в Windows! Уберите галочки из чекбоксов краткого режима и "
-    "создания дополнительных pdf файлов";
-constexpr const char* kOtherFs =
-    "Слишком длинный путь к файлу. Выберите конечную папку в корне диска или выберите другие "
-    "колонки для создания структуры папок";
-constexpr const char* kGeneral = "Возникла ошибка!!! Подробности ошибки в файле error.log";
 
 constexpr const char* kNotFilled = "Не заполнено";
 constexpr std::size_t kNameChars = 80;
@@ -63,9 +28,6 @@ constexpr std::size_t kNameChars = 80;
 bool yes(const std::string& flag) {
   return flag == "Yes";
 }
-
-// The data workbook could not be read; reported where it happens, nothing else follows.
-struct ReadFailed {};
 
 std::string time_stamp() {
   std::time_t now = std::time(nullptr);
@@ -121,6 +83,7 @@ class MergeRun {
                             "the document type holds a slash: '" + form_.name_type_file + "'");
 
     DataTable table = intake();
+    for (const auto& column : table.columns()) column_keys_.insert(column.text());
     name_column_ = table.column_index(ColumnName(form_.name_column));
     total_ = table.row_count();
     try {
@@ -134,6 +97,16 @@ class MergeRun {
       throw;
     }
     convert_pending();
+  }
+
+  // The names the template reads that no column provides, in order of first use; they
+  // were printed empty. Empty when no document was rendered.
+  std::vector<std::string> unknown_names() const {
+    std::vector<std::string> unknown;
+    if (!template_) return unknown;
+    for (std::string& name : template_->undeclared_names())
+      if (!column_keys_.count(name)) unknown.push_back(std::move(name));
+    return unknown;
   }
 
  private:
@@ -191,18 +164,6 @@ class MergeRun {
     if (!template_)
       template_.emplace(docx::DocxTemplate::open(path_from_utf8(form_.name_file_template_doc)));
     return *template_;
-  }
-
-  // The user's template with a page break after its body, kept in a scratch folder.
-  const docx::DocxTemplate& page_break_template() {
-    if (!page_break_) {
-      fs::path path = scratch().path() / "page_break.docx";
-      docx::DocxComposer composer(path_from_utf8(form_.name_file_template_doc));
-      composer.append_page_break();
-      composer.save(path);
-      page_break_.emplace(docx::DocxTemplate::open(path));
-    }
-    return *page_break_;
   }
 
   TempDir& scratch() {
@@ -265,48 +226,29 @@ class MergeRun {
     }
   }
 
-  // Renders every row from the page-break template into `dir` and joins the copies.
-  fs::path render_and_compose(const DataTable& table, const fs::path& dir,
-                              const std::function<std::string(std::size_t)>& copy_name,
-                              const fs::path& combined) {
+  // Joins the copies of every row, each on its own pages, into `combined`.
+  void combine(const DataTable& table, const fs::path& combined) {
     if (table.empty()) throw Error("NoRows", "there are no rows to combine");
     auto contexts = contexts_of(table);
-    std::vector<fs::path> copies;
-    copies.reserve(contexts.size());
-    for (std::size_t idx = 0; idx < contexts.size(); ++idx) {
-      fs::path copy = file_in(dir, copy_name(idx), ".docx");
-      render(page_break_template(), contexts[idx], copy);
-      copies.push_back(copy);
-    }
-    reporter_.progress("объединение документов", 0, copies.size());
-    docx::DocxComposer composer(copies.front());
-    for (std::size_t i = 1; i < copies.size(); ++i) {
-      composer.append(copies[i]);
-      reporter_.progress("объединение документов", i, copies.size());
-    }
-    composer.save(combined);
-    return combined;
+    join_copies(document_template(), contexts, combined,
+                [&] { reporter_.progress("документ", ++done_, total_); });
   }
 
   void combined_docx(const DataTable& table, const fs::path& destination) {
-    TempDir copies("zorvik-combine");
-    auto name = [&](std::size_t idx) {
-      return first_chars(clean_copy_name(name_of(table, idx, name_column_)), kNameChars) + "_" +
-             std::to_string(idx);
-    };
     std::string stamp = time_stamp();
     fs::path combined =
         files_.claim(file_in(destination, "Объединенный файл от " + stamp, ".docx"));
-    render_and_compose(table, copies.path(), name, combined);
+    combine(table, combined);
     if (yes(form_.mode_pdf))
       add_pdf(combined, files_.claim(fs::path(combined).replace_extension(".pdf")));
   }
 
+  // The combined .docx is kept in the scratch folder until it has been converted.
   void combined_pdf(const DataTable& table, const fs::path& destination) {
     fs::path work = scratch().path() / ("combined-" + std::to_string(++scratch_count_));
     zorvik::create_directories(work);
-    auto name = [](std::size_t idx) { return std::to_string(idx); };
-    fs::path combined = render_and_compose(table, work, name, work / "Объединенный файл.docx");
+    fs::path combined = work / "Объединенный файл.docx";
+    combine(table, combined);
     add_pdf(combined, files_.claim(destination / "Объединенный файл.pdf"));
   }
 
@@ -405,8 +347,8 @@ class MergeRun {
   std::size_t done_ = 0;
   std::size_t total_ = 0;
   std::size_t scratch_count_ = 0;
+  std::set<std::string> column_keys_;  // the context keys of every row
   std::optional<docx::DocxTemplate> template_;
-  std::optional<docx::DocxTemplate> page_break_;
   std::unique_ptr<TempDir> scratch_;
   std::vector<pdf::ConversionJob> pending_;
   RunFiles files_;
@@ -421,43 +363,15 @@ void generate_docs_from_template(const OtherDocsForm& form, Reporter& reporter,
     own = pdf::make_pdf_converter();
     converter = own.get();
   }
-  auto fail = [&](const char* text) { reporter.message(MessageKind::Error, kMergeTitle, text); };
   try {
-    MergeRun(form, reporter, *converter).run();
-    reporter.message(MessageKind::Info, kMergeTitle, kDone);
-  } catch (const ReadFailed&) {
-    fail(kReadFailed);
-  } catch (const ColumnNotFound& e) {
-    reporter.message(MessageKind::Error, kMergeTitle,
-                     "В таблице не найдена указанная колонка ('" + e.column().text() + "',)");
-  } catch (const FileSystemError& e) {
-    switch (e.failure()) {
-      case FsFailure::AccessRefused:
-        error_log::log_failure(&e);
-        fail(kAccessRefused);
-        break;
-      case FsFailure::PathNotFound:
-        fail(kPathNotFound);
-        break;
-      case FsFailure::Other:
-        fail(kOtherFs);
-        break;
-    }
-  } catch (const jinja::SyntaxError&) {
-    fail(kTemplateSyntax);
-  } catch (const CheckBoxException&) {
-    fail(kCheckBox);
-  } catch (const NotFoundValue&) {
-    fail(kNotFoundValue);
-  } catch (const NotNumberColumn&) {
-    fail(kNotNumberColumn);
-  } catch (const NoMoreNumberColumn&) {
-    fail(kNoMoreNumberColumn);
-  } catch (const PdfLinux&) {
-    fail(kPdfLinux);
-  } catch (const std::exception& e) {
-    error_log::log_failure(&e);
-    fail(kGeneral);
+    MergeRun run(form, reporter, *converter);
+    run.run();
+    std::vector<std::string> unknown = run.unknown_names();
+    if (!unknown.empty())
+      reporter.message(MessageKind::Warning, kMergeTitle, unknown_names_warning(unknown));
+    reporter.message(MessageKind::Info, kMergeTitle, kMergeDone);
+  } catch (...) {
+    report_merge_failure(reporter);
   }
 }
 

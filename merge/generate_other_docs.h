@@ -3,8 +3,11 @@
 // generate_docs_from_template() renders one document per row named after a chosen
 // column, one document for a chosen value, or all rows combined into one document;
 // optionally filed into sub-folders by up to three columns, with PDF copies, or as PDF
-// files only. It ends every run with exactly one message box: the success message or
-// one error message, under the title kMergeTitle.
+// files only. It ends every run with exactly one closing message box: the success
+// message or one error message, under the title kMergeTitle. A run that succeeds shows,
+// before its success message, one warning naming the names its template reads that no
+// column of the sheet provides (they were printed empty). A template fault's message
+// ends with a line "Место ошибки: …" when the document layer could tell where it is.
 #pragma once
 
 #include <string>

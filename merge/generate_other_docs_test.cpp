@@ -72,11 +72,18 @@ class MergeTest : public ::testing::Test {
                 {"Петров", std::nullopt, "ИС-21", "ул. Мира"}});
   }
 
-  ReportedMessage run(pdf::PdfConverter* converter = nullptr) {
+  // Every message box of one run.
+  std::vector<ReportedMessage> run_all(pdf::PdfConverter* converter = nullptr) {
     RecordingReporter reporter;
     generate_docs_from_template(form_, reporter, converter ? converter : &converter_);
-    EXPECT_EQ(reporter.messages.size(), 1u);
-    return reporter.messages.empty() ? ReportedMessage{} : reporter.messages.back();
+    return reporter.messages;
+  }
+
+  // The closing message of a run that shows no other.
+  ReportedMessage run(pdf::PdfConverter* converter = nullptr) {
+    auto messages = run_all(converter);
+    EXPECT_EQ(messages.size(), 1u);
+    return messages.empty() ? ReportedMessage{} : messages.back();
   }
 
   std::set<std::string> files() const {
@@ -138,8 +145,78 @@ TEST_F(MergeTest, FileNamesFromAwkwardNameCells) {
 TEST_F(MergeTest, NumberHeadersAndDateLikeNamesInTheContext) {
   write_data({"ФИО", "Кандидата", "Примечание"}, {{"Иванов", "нет", std::nullopt}});
   write_template("{{ФИО}}|{{Кандидата}}|{{Примечание}}|{{Нет_такой}}");
-  EXPECT_TRUE(success(run()));
+  auto messages = run_all();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(success(messages[1]));
   EXPECT_EQ(text("Справка Иванов.docx"), "Иванов|| |\n");
+}
+
+// Names the template reads that no column provides print nothing; every mode warns about
+// them once, after its files are written and before its success message. Names the
+// template binds itself (for, set, loop) are no such names.
+TEST_F(MergeTest, UnknownNamesAreNamedInOneWarning) {
+  struct Case {
+    std::string name;
+    std::function<void(OtherDocsForm&)> mode;
+    std::size_t files;
+  };
+  const std::vector<Case> cases = {
+      {"one per row", [](OtherDocsForm&) {}, 3},
+      {"with PDF copies", [](OtherDocsForm& f) { f.mode_pdf = "Yes"; }, 6},
+      {"single value",
+       [](OtherDocsForm& f) {
+         f.mode_group = "Yes";
+         f.name_value_column = "Петров";
+       },
+       1},
+      {"combined", [](OtherDocsForm& f) { f.mode_combine = "Yes"; }, 1},
+      {"folders",
+       [](OtherDocsForm& f) {
+         f.mode_structure_folder = "Yes";
+         f.number_structure_folder = "3";
+       },
+       3},
+      {"combined in folders",
+       [](OtherDocsForm& f) {
+         f.mode_structure_folder = "Yes";
+         f.number_structure_folder = "3";
+         f.mode_combine = "Yes";
+       },
+       2},
+      {"PDF only", [](OtherDocsForm& f) { f.mode_full = "Yes"; }, 3},
+      {"combined PDF",
+       [](OtherDocsForm& f) {
+         f.mode_full = "Yes";
+         f.mode_combine = "Yes";
+       },
+       1},
+      {"PDF in folders",
+       [](OtherDocsForm& f) {
+         f.mode_full = "Yes";
+         f.mode_structure_folder = "Yes";
+         f.number_structure_folder = "3";
+       },
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_);
+    SetUp();
+    write_students();
+    write_template(
+        "{{ФИО}}{{ФИО_полность}}{% for x in [1, 2] %}{{x}}{{loop.index}}{{Группа}}"
+        "{% endfor %}{% set Итого = 3 %}{{Итого}}{{ Отчество }}{{ФИО_полность}}");
+    c.mode(form_);
+    auto messages = run_all();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].kind, MessageKind::Warning);
+    EXPECT_EQ(messages[0].title, "Зорвик Создание документов ДПО,ПО");
+    EXPECT_EQ(messages[0].text,
+              "В шаблоне есть имена, которых нет среди столбцов таблицы: {'ФИО_полность', "
+              "'Отчество'}. Они напечатаны пустыми.");
+    EXPECT_TRUE(success(messages[1]));
+    EXPECT_EQ(files().size(), c.files);
+  }
 }
 
 TEST_F(MergeTest, EveryFailureEndsWithItsOwnMessage) {
@@ -147,14 +224,19 @@ TEST_F(MergeTest, EveryFailureEndsWithItsOwnMessage) {
     std::string name;
     std::function<void(MergeTest&)> arrange;
     std::string message_start;
+    // For template faults: the tag the line "Место ошибки: …" quotes, when the document
+    // layer tells the place.
+    std::string tag = {};
   };
   const std::vector<Case> cases = {
       {"column not found", [](MergeTest& t) { t.form_.name_column = "ФИО "; },
        "В таблице не найдена указанная колонка ('ФИО ',)"},
       {"unreadable data", [](MergeTest& t) { std::ofstream(t.form_.name_file_data_doc) << "x"; },
        "Не удалось обработать файл xlsx с данными"},
-      {"syntax error", [](MergeTest& t) { t.write_template("{{Дата рождения}}"); },
-       "Ошибка в оформлении вставляемых значений в шаблоне"},
+      {"syntax error", [](MergeTest& t) { t.write_template("до {{Дата рождения}} после"); },
+       "Ошибка в оформлении вставляемых значений в шаблоне", "Дата рождения"},
+      {"rendering fails", [](MergeTest& t) { t.write_template("до {{ ФИО + 1 }} после"); },
+       "Возникла ошибка!!! Подробности ошибки в файле error.log", "ФИО + 1"},
       {"check boxes", [](MergeTest& t) { t.form_.mode_combine = t.form_.mode_group = "Yes"; },
        "Уберите галочку из чекбокса"},
       {"value not found",
@@ -199,6 +281,14 @@ TEST_F(MergeTest, EveryFailureEndsWithItsOwnMessage) {
     EXPECT_EQ(m.kind, MessageKind::Error);
     EXPECT_EQ(m.title, "Зорвик Создание документов ДПО,ПО");
     EXPECT_EQ(m.text.rfind(c.message_start, 0), 0u) << m.text;
+    if (!c.tag.empty()) {
+      // The fixed text, and nothing more or the place on a last line of its own.
+      std::size_t place = m.text.find("\nМесто ошибки: ");
+      if (place != std::string::npos) {
+        EXPECT_EQ(m.text.find('\n', place + 1), std::string::npos) << m.text;
+        EXPECT_NE(m.text.find(c.tag, place), std::string::npos) << m.text;
+      }
+    }
   }
 }
 

@@ -71,7 +71,6 @@ TEST(IntakeTest, FolderColumnNumbers) {
 TEST(FileNamesTest, EachModeCleansItsOwnCharacters) {
   EXPECT_EQ(clean_file_name("А/Б: В?"), "А_Б_ В_");
   EXPECT_EQ(clean_file_name("a\tb\nc<d>e\"f*g|h\\i"), "a_b_c_d_e_f_g_h_i");
-  EXPECT_EQ(clean_copy_name("Иванов И.И."), "Иванов_И.И.");
   EXPECT_EQ(clean_folder_file_name("Справка А:Б"), "Справка А Б");
   EXPECT_EQ(clean_folder_file_name("a\tb"), "a\tb");
 }

@@ -1,0 +1,32 @@
+// One document made of a template's copies, one per row, each on its own pages.
+//
+//   join_copies(tmpl, contexts, out, [&] { progress(); });
+//
+// Every copy is the template rendered with one context and followed by a paragraph
+// holding only a page break (the last copy too), so the next copy starts on a new page
+// and the document ends with a page break. The first copy is the master: its page
+// settings, headers and footers are the document's (see docx::DocxComposer).
+//
+// The copies are rendered on a second thread while this one joins them as they come,
+// in the order of `contexts`; none of them is written to disk.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "office/docx/docx_template.h"
+#include "office/jinja/value.h"
+
+namespace zorvik::merge {
+
+namespace fs = std::filesystem;
+
+// Joins the copies of `tmpl` for `contexts` (at least one) and saves the document as
+// `out`, replacing it. `joined` is called on this thread after each copy has been
+// joined. Throws what rendering (jinja::RenderError), joining (docx::DocumentError) or
+// saving (FileSystemError) throws; nothing is written at `out` then.
+void join_copies(const docx::DocxTemplate& tmpl, const std::vector<jinja::Object>& contexts,
+                 const fs::path& out, const std::function<void()>& joined);
+
+}  // namespace zorvik::merge
