@@ -1,49 +1,35 @@
-// Reading a 100,000 × 15 workbook: the floor (inflating the sheet and shared strings from
-// the zip, nothing else) against read_sheet. Counters: "ratio" (read_sheet time over the
-// floor time, both the best of five runs in CPU time) and "peak_MiB" (the peak resident memory of a
-// fresh process that reads the workbook once, less that of one that reads nothing).
+// Reading a 100,000 × 15 workbook, stored both ways (Arg 0: shared strings from a small
+// pool; Arg 1: inline strings, nearly all unique), against its physical floor: ISA-L
+// inflating the sheet and shared-string parts into a warm buffer plus one pass over the
+// bytes. Counters, medians of five runs, as ratios to the floor of the same run in
+// processor time (both cores) and by the clock: "read_*" read_sheet with the table in
+// hand, "table_*" the work of `zorvik-cli table` (read, then its JSON into /dev/null);
+// "peak_MiB" the peak resident memory of a fresh process that reads the workbook once,
+// less that of one that reads nothing.
 #include <benchmark/benchmark.h>
+#include <isa-l/igzip_lib.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/fs.h"
+#include "bench/bench_clock.h"
 #include "bench/xlsx_read_bench_workbook.h"
 #include "office/zip/zip_archive.h"
 #include "tables/read_sheet.h"
+#include "tables/table_json.h"
 
 namespace zorvik::bench {
 namespace {
-
-std::size_t inflate_parts(const fs::path& path) {
-  ZipReader zip(path);
-  std::string sheet = zip.read("xl/worksheets/sheet1.xml");
-  std::string strings = zip.read("xl/sharedStrings.xml");
-  return sheet.size() + strings.size();
-}
-
-// The best of `runs` timings of `f`, in seconds of this thread's CPU time, so that other
-// programs competing for the processor do not blur the ratio.
-double seconds_of(const std::function<void()>& f, int runs) {
-  auto now = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-  };
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    double start = now();
-    f();
-    best = std::min(best, now() - start);
-  }
-  return best;
-}
 
 // The VmHWM (peak resident memory of this process image) line of /proc/self/status, KiB.
 long own_peak_kib() {
@@ -83,16 +69,94 @@ long peak_kib(const std::string& path) {
   return kib;
 }
 
-void BM_InflateFloor(benchmark::State& state) {
-  const fs::path& path = bench_workbook();
-  std::size_t bytes = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(bytes = inflate_parts(path));
-  state.counters["xml_MiB"] = static_cast<double>(bytes) / (1 << 20);
-}
-BENCHMARK(BM_InflateFloor)->Unit(benchmark::kMillisecond);
+// The physical floor of reading a workbook: the compressed sheet (and shared strings)
+// inflated by ISA-L into a buffer that is already warm, then one pass over the bytes.
+// The compressed bytes are read from the file once, before any timing.
+class PhysicalFloor {
+ public:
+  explicit PhysicalFloor(const fs::path& path) {
+    ZipReader zip(path);
+    for (const char* part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
+      if (!zip.contains(part)) continue;
+      entries_.push_back(zip.read_raw(part));
+      std::size_t size = static_cast<std::size_t>(entries_.back().size);
+      if (size > out_.size()) out_.resize(size);
+      xml_bytes_ += size;
+    }
+    std::fill(out_.begin(), out_.end(), 1);  // warm
+  }
+  std::size_t xml_bytes() const { return xml_bytes_; }
 
+  // Inflates every part and counts its tags; returns the count.
+  std::size_t run() {
+    std::size_t tags = 0;
+    auto state = std::make_unique<inflate_state>();
+    for (const RawEntry& entry : entries_) {
+      isal_inflate_init(state.get());
+      state->crc_flag = ISAL_DEFLATE;
+      state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(entry.data.data()));
+      state->avail_in = static_cast<std::uint32_t>(entry.data.size());
+      state->next_out = reinterpret_cast<std::uint8_t*>(out_.data());
+      state->avail_out = static_cast<std::uint32_t>(out_.size());
+      if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return 0;
+      const char* p = out_.data();
+      const char* end = p + state->total_out;
+      while ((p = static_cast<const char*>(std::memchr(p, '<', end - p))) != nullptr) ++tags, ++p;
+    }
+    return tags;
+  }
+
+ private:
+  std::vector<RawEntry> entries_;
+  std::vector<char> out_;
+  std::size_t xml_bytes_ = 0;
+};
+
+struct Timing {
+  double cpu = 0;   // processor time of the whole process, both cores
+  double wall = 0;  // the clock
+};
+
+// Medians of `runs` timings of `f`: these machines are shared, and the median is the
+// figure that other programs blur least in both directions.
+Timing median_timing(const std::function<void()>& f, int runs) {
+  auto cpu_now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  std::vector<double> cpu, wall;
+  for (int i = 0; i < runs; ++i) {
+    const double c0 = cpu_now();
+    const auto w0 = Clock::now();
+    f();
+    wall.push_back(seconds_since(w0));
+    cpu.push_back(cpu_now() - c0);
+  }
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {median(cpu), median(wall)};
+}
+
+void report(benchmark::State& state, const char* what, Timing run, Timing floor) {
+  state.counters[std::string(what) + "_cpu_ratio"] = run.cpu / floor.cpu;
+  state.counters[std::string(what) + "_wall_ratio"] = run.wall / floor.wall;
+  state.counters[std::string(what) + "_cpu_ms"] = run.cpu * 1e3;
+  state.counters[std::string(what) + "_wall_ms"] = run.wall * 1e3;
+}
+
+// Arg 0: shared strings from a small pool; 1: inline strings, nearly all unique.
+BenchTexts texts_of(const benchmark::State& state) {
+  return state.range(0) == 0 ? BenchTexts::Shared : BenchTexts::InlineUnique;
+}
+
+// read_sheet (the table in hand) and the whole `zorvik-cli table` work (read, then the
+// JSON text into /dev/null), each against the physical floor of the same run.
 void BM_ReadSheet(benchmark::State& state) {
-  const fs::path& path = bench_workbook();
+  const fs::path& path = bench_workbook(texts_of(state));
+  PhysicalFloor floor_work(path);
   std::size_t rows = 0;
   for (auto _ : state) {
     DataTable table = read_sheet(path);
@@ -100,20 +164,31 @@ void BM_ReadSheet(benchmark::State& state) {
     benchmark::DoNotOptimize(table);
   }
   if (rows != kBenchRows) state.SkipWithError("wrong row count");
-  double floor = seconds_of([&] { inflate_parts(path); }, 5);
+  constexpr int kRuns = 5;
+  const Timing floor = median_timing([&] { benchmark::DoNotOptimize(floor_work.run()); }, kRuns);
   // Reading ends with the table in hand; freeing it later is the caller's business, so
   // the tables are kept until the timing is over.
   std::vector<DataTable> kept;
-  kept.reserve(5);
-  double read = seconds_of([&] { kept.push_back(read_sheet(path)); }, 5);
+  kept.reserve(kRuns);
+  const Timing read = median_timing([&] { kept.push_back(read_sheet(path)); }, kRuns);
   kept.clear();
+  std::FILE* null = std::fopen("/dev/null", "w");
+  const Timing table = median_timing(
+      [&] {
+        DataTable t = read_sheet(path);
+        write_table_json(t, null);
+      },
+      kRuns);
+  std::fclose(null);
   long peak = peak_kib(path.string()), base = peak_kib("");
-  state.counters["ratio"] = read / floor;
+  report(state, "read", read, floor);
+  report(state, "table", table, floor);
+  state.counters["floor_ms"] = floor.wall * 1e3;
   state.counters["peak_MiB"] = static_cast<double>(peak - base) / 1024.0;
   state.counters["file_MiB"] = static_cast<double>(fs::file_size(path)) / (1 << 20);
-  state.counters["floor_ms"] = floor * 1e3;
+  state.counters["xml_MiB"] = static_cast<double>(floor_work.xml_bytes()) / (1 << 20);
 }
-BENCHMARK(BM_ReadSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace zorvik::bench

@@ -22,8 +22,12 @@ void check(lxw_error error, const char* what) {
     throw std::runtime_error(std::string(what) + ": " + lxw_strerror(error));
 }
 
-void generate(const fs::path& path) {
-  lxw_workbook* book = workbook_new(path.c_str());
+void generate(const fs::path& path, BenchTexts texts) {
+  const bool unique = texts == BenchTexts::InlineUnique;
+  // Constant-memory mode writes every text inline.
+  lxw_workbook_options options{};
+  options.constant_memory = unique ? LXW_TRUE : LXW_FALSE;
+  lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
   if (book == nullptr) throw std::runtime_error("cannot create the bench workbook");
   lxw_worksheet* sheet = workbook_add_worksheet(book, "Данные");
   lxw_format* date = workbook_add_format(book);
@@ -47,10 +51,15 @@ void generate(const fs::path& path) {
     std::string phone = "+7 (9" + std::to_string(10 + r % 89) + ") " +
                         std::to_string(100 + r % 900) + "-" + std::to_string(10 + r % 90) + "-" +
                         std::to_string(10 + r % 89);
-    check(worksheet_write_string(sheet, row, 0, kSurnames[r % 10], nullptr), "cell");
+    // Unique texts: a surname with a number, as many real lists of people nearly are.
+    const std::string surname =
+        unique ? std::string(kSurnames[r % 10]) + "-" + std::to_string(r) : kSurnames[r % 10];
+    const std::string group =
+        unique ? std::string(kGroups[r % 5]) + "/" + std::to_string(r % 997) : kGroups[r % 5];
+    check(worksheet_write_string(sheet, row, 0, surname.c_str(), nullptr), "cell");
     check(worksheet_write_string(sheet, row, 1, kNames[r % 7], nullptr), "cell");
     check(worksheet_write_string(sheet, row, 2, kPatronymics[r % 4], nullptr), "cell");
-    check(worksheet_write_string(sheet, row, 3, kGroups[r % 5], nullptr), "cell");
+    check(worksheet_write_string(sheet, row, 3, group.c_str(), nullptr), "cell");
     check(worksheet_write_datetime(sheet, row, 4, &born, date), "cell");
     check(worksheet_write_datetime(sheet, row, 5, &issued, date), "cell");
     check(worksheet_write_number(sheet, row, 6, 10000000000.0 + r * 7919.0, nullptr), "cell");
@@ -68,14 +77,20 @@ void generate(const fs::path& path) {
 
 }  // namespace
 
-const fs::path& bench_workbook() {
+const fs::path& bench_workbook(BenchTexts texts) {
   static TempDir dir("zorvik-bench");
-  static const fs::path path = [] {
-    fs::path p = dir.path() / "bench.xlsx";
-    generate(p);
+  static const fs::path shared = [] {
+    fs::path p = dir.path() / "bench-shared.xlsx";
+    generate(p, BenchTexts::Shared);
     return p;
   }();
-  return path;
+  if (texts == BenchTexts::Shared) return shared;
+  static const fs::path inline_unique = [] {
+    fs::path p = dir.path() / "bench-inline.xlsx";
+    generate(p, BenchTexts::InlineUnique);
+    return p;
+  }();
+  return inline_unique;
 }
 
 }  // namespace zorvik::bench

@@ -1,12 +1,11 @@
 // zorvik-cli table FILE [--sheet NAME] [--columns A:B]: a sheet as the program reads it.
-#include <iostream>
-
-#include <nlohmann/json.hpp>
+#include <cstdio>
 
 #include "base/error.h"
 #include "base/fs.h"
 #include "cli/commands.h"
 #include "tables/read_sheet.h"
+#include "tables/table_json.h"
 
 namespace zorvik::cli {
 
@@ -24,25 +23,9 @@ int run_table(const Args& args) {
 
     DataTable table = read_sheet(path_from_utf8(parsed.positional[0]), sheet, columns);
 
-    nlohmann::ordered_json out;
-    out["columns"] = nlohmann::json::array();
-    for (const auto& name : table.columns()) out["columns"].push_back(name.text());
-    out["rows"] = nlohmann::json::array();
-    for (std::size_t row = 0; row < table.row_count(); ++row) {
-      nlohmann::ordered_json cells = nlohmann::json::array();
-      for (std::size_t column = 0; column < table.column_count(); ++column) {
-        const Cell& cell = table.cell(row, column);
-        if (cell)
-          cells.push_back(*cell);
-        else
-          cells.push_back(nullptr);
-      }
-      nlohmann::ordered_json record;
-      record["label"] = table.label(row);
-      record["cells"] = std::move(cells);
-      out["rows"].push_back(std::move(record));
-    }
-    std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    // Written straight from the table: a document tree of a million cells would cost
+    // more than reading the workbook.
+    write_table_json(table, stdout);
     return 0;
   } catch (const std::invalid_argument& e) {
     return usage_error("table", e.what());

@@ -86,14 +86,17 @@ bool in_main_namespace(const XmlScanner& x) {
          uri == "http://purl.oclc.org/ooxml/spreadsheetml/main";
 }
 
-// A part stored in UTF-16 (it starts with a byte-order mark) becomes UTF-8 in place; other
-// parts are left alone. False when the UTF-16 is broken (a lone surrogate, an odd size).
-bool utf16_to_utf8(std::string& data) {
-  if (data.size() < 2) return true;
-  const auto b0 = static_cast<unsigned char>(data[0]), b1 = static_cast<unsigned char>(data[1]);
-  const bool little = b0 == 0xFF && b1 == 0xFE, big = b0 == 0xFE && b1 == 0xFF;
-  if (!little && !big) return true;
-  if (data.size() % 2 != 0) return false;
+// A part stored in UTF-16 starts with a byte-order mark.
+bool is_utf16(std::string_view data) {
+  return data.size() >= 2 &&
+         ((data[0] == '\xFF' && data[1] == '\xFE') || (data[0] == '\xFE' && data[1] == '\xFF'));
+}
+
+// The UTF-8 form of a UTF-16 part (is_utf16); nullopt when the UTF-16 is broken (a lone
+// surrogate, an odd size).
+std::optional<std::string> utf16_to_utf8(std::string_view data) {
+  const bool little = data[0] == '\xFF';
+  if (data.size() % 2 != 0) return std::nullopt;
   auto unit = [&](std::size_t i) -> char32_t {
     const auto lo = static_cast<unsigned char>(data[i + (little ? 0 : 1)]);
     const auto hi = static_cast<unsigned char>(data[i + (little ? 1 : 0)]);
@@ -104,18 +107,17 @@ bool utf16_to_utf8(std::string& data) {
   for (std::size_t i = 2; i < data.size(); i += 2) {
     char32_t cp = unit(i);
     if (cp >= 0xD800 && cp <= 0xDBFF) {
-      if (i + 2 >= data.size()) return false;
+      if (i + 2 >= data.size()) return std::nullopt;
       const char32_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
       i += 2;
     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-      return false;
+      return std::nullopt;
     }
     text::append_utf8(out, cp);
   }
-  data = std::move(out);
-  return true;
+  return out;
 }
 
 // Days from 1970-01-01 to the civil date (proleptic Gregorian).
@@ -443,19 +445,19 @@ WorkbookReader::WorkbookReader(const std::filesystem::path& path, ReadLimits lim
 
   // The workbook part: the package's office document, or the usual name.
   std::string workbook_part = "xl/workbook.xml";
-  std::string root_rels = read_part("_rels/.rels", false);
+  const ByteBuffer root_rels = read_part("_rels/.rels", false);
   if (!root_rels.empty()) {
     for (auto& [id, rel] : parse_relationships(root_rels, "'" + path_text_ + "' _rels/.rels", "")) {
       if (ends_with(rel.type, "/officeDocument")) workbook_part = rel.target;
     }
   }
-  std::string workbook = read_part(workbook_part, false);
+  const ByteBuffer workbook = read_part(workbook_part, false);
   if (workbook.empty())
     throw WorkbookError(fmt::format("'{}' is not a workbook: it has no workbook part", path_text_));
 
   std::string rels_part = folder_of(workbook_part) + "_rels/" +
                           workbook_part.substr(folder_of(workbook_part).size()) + ".rels";
-  std::string rels_xml = read_part(rels_part, false);
+  const ByteBuffer rels_xml = read_part(rels_part, false);
   std::unordered_map<std::string, Relationship> rels;
   if (!rels_xml.empty())
     rels = parse_relationships(rels_xml, "'" + path_text_ + "' " + rels_part,
@@ -516,13 +518,13 @@ std::optional<std::string> WorkbookReader::entry_name(const std::string& part) c
   return std::nullopt;
 }
 
-std::string WorkbookReader::read_part(const std::string& name, bool required) const {
+ByteBuffer WorkbookReader::read_part(const std::string& name, bool required) const {
   std::uint64_t left = limits_.max_total_size > inflated_ ? limits_.max_total_size - inflated_ : 0;
   std::uint64_t bound = std::min(limits_.max_part_size, left);
   try {
     std::optional<std::string> entry = entry_name(name);
-    std::optional<std::string> data =
-        entry ? zip_->read_if_present(*entry, bound) : std::optional<std::string>();
+    std::optional<ByteBuffer> data =
+        entry ? zip_->read_buffer_if_present(*entry, bound) : std::optional<ByteBuffer>();
     if (!data) {
       if (required)
         throw WorkbookError(
@@ -530,9 +532,13 @@ std::string WorkbookReader::read_part(const std::string& name, bool required) co
       return {};
     }
     inflated_ += data->size();
-    if (!utf16_to_utf8(*data))
-      throw WorkbookError(
-          fmt::format("'{}' is damaged: its part '{}' is not valid UTF-16", path_text_, name));
+    if (is_utf16(*data)) {
+      std::optional<std::string> utf8 = utf16_to_utf8(*data);
+      if (!utf8)
+        throw WorkbookError(
+            fmt::format("'{}' is damaged: its part '{}' is not valid UTF-16", path_text_, name));
+      return ByteBuffer::copy_of(*utf8);
+    }
     return std::move(*data);
   } catch (const PackageError& e) {
     throw WorkbookError(fmt::format("'{}' is damaged: {}", path_text_, e.what()));
@@ -543,7 +549,7 @@ void WorkbookReader::load_styles() const {
   if (styles_loaded_) return;
   styles_loaded_ = true;
   if (styles_part_.empty()) return;
-  std::string xml = read_part(styles_part_, false);
+  const ByteBuffer xml = read_part(styles_part_, false);
   if (xml.empty()) return;
   XmlScanner x(xml, "'" + path_text_ + "' " + styles_part_);
   std::unordered_map<int, bool> custom;  // numFmtId → shows a date
@@ -580,7 +586,7 @@ void WorkbookReader::load_shared_strings() const {
   if (strings_loaded_) return;
   strings_loaded_ = true;
   if (shared_strings_part_.empty()) return;
-  std::string xml = read_part(shared_strings_part_, false);
+  const ByteBuffer xml = read_part(shared_strings_part_, false);
   if (xml.empty()) return;
   XmlScanner x(xml, "'" + path_text_ + "' " + shared_strings_part_);
   bool in_si = false, in_t = false;
@@ -653,7 +659,7 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
         fmt::format("'{}' is damaged: sheet '{}' has no part", path_text_, info.name));
   load_styles();
   load_shared_strings();
-  const std::string xml = read_part(info.part, true);
+  const ByteBuffer xml = read_part(info.part, true);
   XmlScanner x(xml, "'" + path_text_ + "' " + info.part);
   const std::uint32_t first_col = columns ? columns->first : 0;
   const std::uint32_t last_col = columns ? columns->last : kMaxColumns - 1;

@@ -54,6 +54,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/error.h"
 
 namespace zorvik {
@@ -152,7 +153,7 @@ class WorkbookReader {
                   std::optional<ColumnSpan> columns = std::nullopt) const;
 
  private:
-  std::string read_part(const std::string& name, bool required) const;
+  ByteBuffer read_part(const std::string& name, bool required) const;
   // The zip entry of a part name, matched ignoring ASCII case when no entry matches exactly.
   std::optional<std::string> entry_name(const std::string& part) const;
   void load_styles() const;

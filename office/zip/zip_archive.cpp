@@ -1,8 +1,11 @@
 #include "office/zip/zip_archive.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 #include <cerrno>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -120,6 +123,47 @@ std::optional<std::string> ZipReader::read_if_present(std::string_view name,
     throw PackageError(
         fmt::format("damaged entry '{}' in '{}': {}", name, path_to_utf8(path_), why));
   return data;
+}
+
+std::optional<ByteBuffer> ZipReader::read_buffer_if_present(std::string_view name,
+                                                            std::uint64_t max_size) const {
+  auto index = index_of(name);
+  if (!index) return std::nullopt;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  constexpr zip_uint64_t kNeeded =
+      ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+  if (zip_stat_index(zip_, *index, 0, &stat) != 0 || (stat.valid & kNeeded) != kNeeded ||
+      stat.comp_method != ZIP_CM_DEFLATE || stat.size > std::numeric_limits<std::uint32_t>::max() ||
+      stat.comp_size > std::numeric_limits<std::uint32_t>::max()) {
+    // Stored, encrypted or unusual entries, and every refusal, the ordinary way.
+    auto data = read_if_present(name, max_size);
+    if (!data) return std::nullopt;
+    return ByteBuffer::copy_of(*data);
+  }
+  if (stat.size > max_size)
+    throw PackageError(fmt::format("entry '{}' in '{}' inflates to {} bytes, over the limit of {}",
+                                   name, path_to_utf8(path_), stat.size, max_size));
+  const RawEntry raw = read_raw(name, stat.comp_size);
+  ByteBuffer out(static_cast<std::size_t>(stat.size));
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_DEFLATE;
+  state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(raw.data.data()));
+  state->avail_in = static_cast<std::uint32_t>(raw.data.size());
+  state->next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  state->avail_out = static_cast<std::uint32_t>(stat.size);
+  const int rc = isal_inflate(state.get());
+  // The stream must end exactly at the declared size: no byte more, none fewer.
+  const bool whole = rc == ISAL_DECOMP_OK && state->block_state == ISAL_BLOCK_FINISH &&
+                     state->total_out == stat.size;
+  if (!whole || crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(out.data()),
+                                out.size()) != stat.crc)
+    throw PackageError(fmt::format("damaged entry '{}' in '{}': {}", name, path_to_utf8(path_),
+                                   whole ? "its checksum does not match"
+                                         : "its compressed data does not inflate to the "
+                                           "declared size"));
+  return out;
 }
 
 std::string ZipReader::read(std::string_view name, std::uint64_t max_size) const {

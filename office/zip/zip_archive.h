@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/error.h"
 
 typedef struct zip zip_t;
@@ -69,6 +70,12 @@ class ZipReader {
   // The same, or nullopt when the archive has no such entry.
   std::optional<std::string> read_if_present(std::string_view name,
                                              std::uint64_t max_size = kDefaultMaxEntrySize) const;
+
+  // The same as read_if_present, into a buffer that is not zero-filled first and, for
+  // deflated entries, inflated by ISA-L in one pass (the CRC checked): the fast way to
+  // read a large part.
+  std::optional<ByteBuffer> read_buffer_if_present(
+      std::string_view name, std::uint64_t max_size = kDefaultMaxEntrySize) const;
 
   // Entry `name` with its compressed bytes as they are, without inflating them. Throws
   // PackageError when it is missing, damaged, encrypted, or its compressed bytes are
