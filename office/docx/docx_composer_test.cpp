@@ -130,18 +130,20 @@ TEST(DocxComposerTest, AppendedDocumentsKeepTheirContentAndNothingCollides) {
   ASSERT_TRUE(types.load_string(zip.read("[Content_Types].xml").c_str()));
 
   EXPECT_EQ(text_of(document_xml),
-            // a picture paragraph is empty; a page break is a break and a paragraph end
-            "Первый\nпункт А1\n\n\n\nВторой сноска\nпункт Второй\n\n\n\nссылка\n\n\n"
+            // a picture paragraph is empty; the page breaks became section breaks
+            "Первый\nпункт А1\n\nВторой сноска\nпункт Второй\n\n\n\nссылка\n"
             "Третий сноска\nпункт Третий\n\n\n\nссылка\n");
-  EXPECT_EQ(doc.select_nodes("//w:br[@w:type='page']").size(), 2u);
+  EXPECT_EQ(doc.select_nodes("//w:br[@w:type='page']").size(), 0u);
 
-  // The master's page settings and header; inner sections lose their own headers.
+  // The master's section ends where its content does; the appended documents keep their
+  // sections, the last one's final properties ending the body.
   auto sections = doc.select_nodes("//w:sectPr");
-  ASSERT_EQ(sections.size(), 3u);
+  ASSERT_EQ(sections.size(), 5u);
+  auto master_sect = doc.select_node("(//w:pPr/w:sectPr)[1]").node();
+  EXPECT_STREQ(master_sect.child("w:pgSz").attribute("w:w").value(), "11906");
+  EXPECT_STREQ(master_sect.child("w:headerReference").attribute("r:id").value(), "rId3");
   auto final_sect = doc.select_node("/w:document/w:body/w:sectPr").node();
-  EXPECT_STREQ(final_sect.child("w:pgSz").attribute("w:w").value(), "11906");
-  EXPECT_STREQ(final_sect.child("w:headerReference").attribute("r:id").value(), "rId3");
-  EXPECT_EQ(doc.select_nodes("//w:pPr/w:sectPr/w:headerReference").size(), 0u);
+  EXPECT_STREQ(final_sect.child("w:pgSz").attribute("w:w").value(), "5000");
   EXPECT_EQ(doc.select_nodes("//w:pPr/w:sectPr/w:pgSz[@w:orient='landscape']").size(), 2u);
 
   // Relationship ids are unique and every reference resolves to a part that exists.
@@ -152,7 +154,7 @@ TEST(DocxComposerTest, AppendedDocumentsKeepTheirContentAndNothingCollides) {
     by_id[r.node().attribute("Id").value()] = r.node();
   std::vector<std::string> refs = values(doc, "//@r:embed");
   for (auto& v : values(doc, "//@r:id")) refs.push_back(v);
-  EXPECT_EQ(refs.size(), 1u /*header*/ + 5 /*pictures*/ + 2 /*links*/);
+  EXPECT_EQ(refs.size(), 5u /*headers*/ + 5 /*pictures*/ + 2 /*links*/);
   for (const auto& id : refs) {
     ASSERT_TRUE(by_id.count(id)) << id;
     auto r = by_id[id];
@@ -183,9 +185,10 @@ TEST(DocxComposerTest, AppendedDocumentsKeepTheirContentAndNothingCollides) {
   EXPECT_TRUE(overrides.count("/word/footnotes.xml"));
 
   // Lists: each document its own list, every list id defined, abstract lists first.
+  // (the paragraph of the numbered style is given its copy's list too)
   auto used = values(doc, "//w:numPr/w:numId/@w:val");
-  ASSERT_EQ(used.size(), 3u);
-  EXPECT_TRUE(unique(used));
+  ASSERT_EQ(used.size(), 5u);
+  EXPECT_EQ(std::set<std::string>(used.begin(), used.end()).size(), 3u);
   auto defined = values(num, "//w:num/@w:numId");
   for (const auto& id : used)
     EXPECT_NE(std::find(defined.begin(), defined.end(), id), defined.end()) << id;
