@@ -165,6 +165,7 @@ void DocxComposer::append(std::unique_ptr<ZipReader> zip, const std::string& sho
   std::vector<pugi::xml_node> drop;
   importer.rewrite(body, ctx, drop);
   for (auto node : drop) node.parent().remove_child(node);
+  if (s.keep_sections) importer.fix_first_section(first_sect, before);
 
   Fragment f;
   StringWriter writer(&f.xml);
@@ -177,7 +178,6 @@ void DocxComposer::append(std::unique_ptr<ZipReader> zip, const std::string& sho
     child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
   }
   if (s.keep_sections) {
-    importer.fix_first_section(first_sect, before);
     SectionRefs last;
     for (pugi::xml_node p = body.first_child(); p; p = p.next_sibling())
       if (pugi::xml_node sect = p.child("w:pPr").child("w:sectPr"))
