@@ -7,8 +7,10 @@ the text LibreOffice gives for both results (list numbers included).
 DIR holds docxcompose's test documents (default: its tests/docs checkout under
 /work/ext). Each pair is composed as docxcompose's own tests do: the first document
 is the master, the second is appended without a page break. Prints one line per pair:
-"same", "differs" (with a diff under -v) or "failed" (with the reason). Needs
-/usr/bin/python3 with python-docx and docxcompose, and soffice on the PATH.
+"same", "differs" (with a diff under -v) or "failed" (with the reason), and whether
+the sections agree: how each starts and the header and footer it shows (the text
+LibreOffice gives has neither). Needs /usr/bin/python3 with python-docx and
+docxcompose, and soffice on the PATH.
 """
 import argparse
 import difflib
@@ -16,6 +18,12 @@ import os
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
+import zipfile
+
+W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+PR = "{http://schemas.openxmlformats.org/package/2006/relationships}"
 
 PAIRS = [
     ("master.docx", "embedded_excel_chart.docx"),
@@ -65,6 +73,37 @@ for name in rest:
     composer.append(Document(name))
 composer.save(out)
 """
+
+
+def sections(path):
+    """Each section of a .docx as "type: header / footer" (the default ones, inherited
+    from the section before where a section names none)."""
+    with zipfile.ZipFile(path) as z:
+        body = ET.fromstring(z.read("word/document.xml")).find(W + "body")
+        rels = {r.get("Id"): r.get("Target")
+                for r in ET.fromstring(z.read("word/_rels/document.xml.rels")).iter(PR + "Relationship")}
+
+        def text(rid):
+            target = rels.get(rid, "")
+            name = target.lstrip("/") if target.startswith("/") else "word/" + target
+            try:
+                part = ET.fromstring(z.read(name))
+            except KeyError:
+                return "?"
+            return " ".join("".join(t.text or "" for t in p.iter(W + "t")) for p in part.iter(W + "p")).strip()
+
+        out, shown = [], {"header": "", "footer": ""}
+        sects = [p.find(W + "pPr/" + W + "sectPr") for p in body.findall(W + "p")]
+        sects = [s for s in sects if s is not None] + body.findall(W + "sectPr")
+        for sect in sects:
+            for kind in ("header", "footer"):
+                for ref in sect.findall(W + kind + "Reference"):
+                    if ref.get(W + "type", "default") == "default":
+                        shown[kind] = text(ref.get(R + "id"))
+            t = sect.find(W + "type")
+            out.append("%s: %s / %s" % (t.get(W + "val") if t is not None else "nextPage",
+                                        shown["header"], shown["footer"]))
+        return out
 
 
 def soffice_text(files, outdir, profile):
@@ -117,7 +156,7 @@ def main():
             composed.append(ours)
     soffice_text(composed, work, profile)
 
-    same = 0
+    same = same_sections = 0
     for i, (master, appended) in enumerate(pairs):
         label = f"{master} + {appended}"
         if (i, "theirs") in failures or (i, "ours") in failures:
@@ -130,16 +169,21 @@ def main():
         if theirs is None or ours is None:
             print(f"failed   {label} (LibreOffice gave no text)")
             continue
-        if theirs == ours:
-            same += 1
-            print(f"same     {label}")
-            continue
-        print(f"differs  {label}")
-        if args.verbose:
+        their_sections = sections(os.path.join(work, f"{i:02d}-theirs.docx"))
+        our_sections = sections(os.path.join(work, f"{i:02d}-ours.docx"))
+        same += theirs == ours
+        same_sections += their_sections == our_sections
+        print("%-8s %-16s %s" % ("same" if theirs == ours else "differs",
+                                 "sections same" if their_sections == our_sections
+                                 else "sections differ", label))
+        if args.verbose and theirs != ours:
             for line in difflib.unified_diff(theirs, ours, "docxcompose", "zorvik", lineterm="",
                                              n=1):
                 print("    " + line)
-    print(f"{same} of {len(pairs)} the same")
+        if args.verbose and their_sections != our_sections:
+            print("    sections, docxcompose: " + " | ".join(their_sections))
+            print("    sections, zorvik:      " + " | ".join(our_sections))
+    print(f"text: {same} of {len(pairs)} the same; sections: {same_sections} the same")
     if not args.keep:
         print(f"(documents and texts in {work})")
     return 0

@@ -224,15 +224,17 @@ void add_section_ref(pugi::xml_node sect, const std::string& slot, const std::st
 std::string empty_hdrftr(ComposerState& m, bool footer);
 // Closes the open section where the content so far ends, unless it is empty, and returns
 // the headers and footers of the section an appended document's first section follows.
-// A page break appended just before is dropped: the appended section starts the page
-// itself (`first_sect` becomes a next-page section if it was continuous).
+// That section starts a page where a page break was appended just before (the break
+// is dropped: the section break replaces it), and otherwise goes on where the content
+// before it ends (`first_sect` becomes continuous); odd- and even-page starts stay.
 SectionRefs close_open_section(ComposerState& m, pugi::xml_node first_sect);
 // After a document of several sections: its last section's headers and footers, and
 // that nothing follows it yet. The open section's properties name every header the
 // appended one names, with an empty one where the master shows none.
 void after_sections(ComposerState& m, const SectionRefs& last);
-// Before content of a single section: a page break right after a section end is dropped
-// when the open section starts a page anyway.
+// Before content of a single section: when it is the first after a document of several
+// sections, it starts the open section, on a new page if a page break was appended just
+// before (which is dropped) and otherwise where that document ends.
 void before_content(ComposerState& m);
 // Puts `sect` (a w:sectPr) into paragraph `p`'s properties.
 void put_sect_in_paragraph(pugi::xml_node p, pugi::xml_node sect);

@@ -22,8 +22,24 @@ const char* ref_id(pugi::xml_node ref) {
   return "";
 }
 
-bool continuous(pugi::xml_node sect) {
-  return std::strcmp(sect.child("w:type").attribute("w:val").value(), "continuous") == 0;
+// Sets how section `sect` starts after the one before it ends: on a new page when a page
+// break was asked for there (the section break replaces it), otherwise where the content
+// before it ends. Odd- and even-page starts stay.
+void start_section(pugi::xml_node sect, bool page_break) {
+  pugi::xml_node type = sect.child("w:type");
+  std::string_view now = type ? type.attribute("w:val").value() : "nextPage";
+  if (now != "nextPage" && now != "continuous") return;
+  if (!type) {
+    pugi::xml_node after;
+    for (pugi::xml_node c = sect.first_child(); c; c = c.next_sibling()) {
+      std::string_view name = c.name();
+      if (is_ref(name) || name == "w:footnotePr" || name == "w:endnotePr") after = c;
+    }
+    type = after ? sect.insert_child_after("w:type", after) : sect.prepend_child("w:type");
+  }
+  pugi::xml_attribute val = type.attribute("w:val");
+  if (!val) val = type.append_attribute("w:val");
+  val = page_break ? "nextPage" : "continuous";
 }
 
 bool is_empty_part(const ComposerState& m, const std::string& rel_id) {
@@ -140,11 +156,8 @@ SectionRefs close_open_section(ComposerState& m, pugi::xml_node first_sect) {
     end_section_here(m, m.final_sect);
     before = section_refs(m.final_sect);
   }
-  // The appended document's first section starts the page the page break asked for.
-  if (breaks > 0) {
-    --breaks;
-    if (continuous(first_sect)) first_sect.child("w:type").attribute("w:val") = "nextPage";
-  }
+  start_section(first_sect, breaks > 0);
+  if (breaks > 0) --breaks;
   for (; breaks > 0; --breaks) {
     Fragment f;
     f.xml = kPageBreak;
@@ -167,7 +180,9 @@ void after_sections(ComposerState& m, const SectionRefs& last) {
 void before_content(ComposerState& m) {
   if (!m.open_empty) return;
   m.open_empty = false;
-  if (!m.fragments.empty() && m.fragments.back().page_break && !continuous(m.final_sect)) {
+  bool page_break = !m.fragments.empty() && m.fragments.back().page_break;
+  start_section(m.final_sect, page_break);
+  if (page_break) {
     m.fragments_size -= m.fragments.back().xml.size();
     m.fragments.pop_back();
   }

@@ -455,6 +455,33 @@ TEST(DocxComposerTest, EveryDocumentKeepsItsSectionsHeadersAndFooters) {
   }
 }
 
+// Combined mail merge joins copies of a template whose body ends in a page break.
+TEST(DocxComposerTest, CopiesEndingInAPageBreakJoinWithoutExtraPagesOrParagraphs) {
+  TempDir dir("compose-test");
+  fs::path copy = dir.path() / "copy.docx", out = dir.path() / "out.docx";
+  DocSpec d = sectioned_doc("т", {{"", "Шапка А", ""}, {"", "Шапка Б", "Подвал"}});
+  d.body += R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)";
+  write_docx(copy, d);
+  DocxComposer composer(copy);
+  composer.append(copy);
+  composer.append(copy);
+  composer.save(out);
+  // Each copy's page break ends its last section; the next copy goes on from there.
+  EXPECT_EQ(text_of(read_part(out, "word/document.xml")), "т1\nт2\n\n\nт1\nт2\n\n\nт1\nт2\n\n\n");
+  EXPECT_EQ(shown_sections(out),
+            (std::vector<std::string>{"nextPage: Шапка А / ", "nextPage: Шапка Б / Подвал",
+                                      "continuous: Шапка А / ", "nextPage: Шапка Б / Подвал",
+                                      "continuous: Шапка А / ", "nextPage: Шапка Б / Подвал"}));
+  // The copies' headers and footers equal the master's and are not stored again; an empty
+  // footer keeps the master's footer off the copies' first sections.
+  ZipReader zip(out);
+  std::size_t parts = 0;
+  for (const auto& name : zip.names())
+    parts += name.rfind("word/header", 0) == 0 || name.rfind("word/footer", 0) == 0 ||
+             name.find("_header") != std::string::npos || name.find("_footer") != std::string::npos;
+  EXPECT_EQ(parts, 4u);
+}
+
 TEST(DocxComposerTest, AppendingMissingOrBrokenDocumentsFails) {
   TempDir dir("compose-test");
   fs::path master = dir.path() / "master.docx", out = dir.path() / "out.docx";
