@@ -65,6 +65,8 @@ void Importer::number_by_style(pugi::xml_node paragraph) {
   if (list == lists.by_style.end()) return;
   pugi::xml_node numpr = ppr.child("w:numPr");
   if (numpr.child("w:numId")) return;
+  load_numbering();
+  if (!s_.num_nodes.count(list->second.num_id)) return;  // a list the document lacks
   if (!ppr) ppr = paragraph.prepend_child("w:pPr");
   if (!numpr) {
     pugi::xml_node after;

@@ -57,7 +57,10 @@ pugi::xml_node body_marker(ComposerState& m) {
 // inherited ones included, so that sections put before them cannot change what it shows.
 void split_master(ComposerState& m) {
   m.sections_split = true;
-  pugi::xml_node body = m.document.document_element().child("w:body");
+  pugi::xml_node root = m.document.document_element();
+  // Header and footer references are written with this prefix.
+  if (!root.attribute("xmlns:r")) root.append_attribute("xmlns:r") = kRelationshipNs.data();
+  pugi::xml_node body = root.child("w:body");
   if (!m.final_sect) m.final_sect = body.append_child("w:sectPr");
   SectionRefs shown;
   for (pugi::xml_node p = body.first_child(); p; p = p.next_sibling())
