@@ -58,6 +58,7 @@ struct ComposerState {
   std::unique_ptr<ZipReader> zip;
   std::unordered_set<std::string> entry_names;
   pugi::xml_document document;
+  pugi::xml_node body_marker;  // where the appended fragments go, in `document`'s body
   RelsPart document_rels;
   std::vector<Fragment> fragments;
   std::size_t fragments_size = 0;

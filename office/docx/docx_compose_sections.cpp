@@ -46,13 +46,6 @@ bool is_empty_part(const ComposerState& m, const std::string& rel_id) {
   return rel_id == m.empty_rel[0] || rel_id == m.empty_rel[1];
 }
 
-pugi::xml_node body_marker(ComposerState& m) {
-  pugi::xml_node body = m.document.document_element().child("w:body");
-  for (pugi::xml_node node = body.last_child(); node; node = node.previous_sibling())
-    if (node.type() == pugi::node_pi) return node;
-  return {};
-}
-
 // The master's final properties name every header and footer its last section shows,
 // inherited ones included, so that sections put before them cannot change what it shows.
 void split_master(ComposerState& m) {
@@ -74,7 +67,7 @@ void split_master(ComposerState& m) {
 // Ends the content so far with a section of properties `sect`.
 void end_section_here(ComposerState& m, pugi::xml_node sect) {
   if (m.fragments.empty()) {
-    pugi::xml_node marker = body_marker(m);
+    pugi::xml_node marker = m.body_marker;
     pugi::xml_node last = marker.previous_sibling();
     while (last && last.type() != pugi::node_element) last = last.previous_sibling();
     if (!last || std::strcmp(last.name(), "w:p") != 0 || last.child("w:pPr").child("w:sectPr"))

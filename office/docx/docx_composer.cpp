@@ -61,11 +61,12 @@ void DocxComposer::start(std::unique_ptr<ZipReader> zip, const std::string& show
   pugi::xml_node last = body.last_child();
   while (last && last.type() != pugi::node_element) last = last.previous_sibling();
   if (last && std::strcmp(last.name(), "w:sectPr") == 0) {
-    body.insert_child_before(pugi::node_pi, last).set_name(kBodyMarker.data());
+    m.body_marker = body.insert_child_before(pugi::node_pi, last);
     m.final_sect = last;
   } else {
-    body.append_child(pugi::node_pi).set_name(kBodyMarker.data());
+    m.body_marker = body.append_child(pugi::node_pi);
   }
+  m.body_marker.set_name(kBodyMarker.data());
 
   m.next_bookmark = max_attribute(m.document, "w:bookmarkStart", "w:id");
   for (auto node : m.document.select_nodes("//w:bookmarkStart[@w:name]"))
@@ -155,9 +156,6 @@ void DocxComposer::append(std::unique_ptr<ZipReader> zip, const std::string& sho
       last_p = body.insert_child_before("w:p", end);
     put_sect_in_paragraph(last_p, end);
     closing = last_p.child("w:pPr").child("w:sectPr");
-    before = close_open_section(m, first_sect);
-  } else {
-    before_content(m);
   }
   if (end) body.remove_child(end);
 
@@ -165,7 +163,13 @@ void DocxComposer::append(std::unique_ptr<ZipReader> zip, const std::string& sho
   std::vector<pugi::xml_node> drop;
   importer.rewrite(body, ctx, drop);
   for (auto node : drop) node.parent().remove_child(node);
-  if (s.keep_sections) importer.fix_first_section(first_sect, before);
+  // The body's place in the composition is settled once nothing of it can fail.
+  if (s.keep_sections) {
+    before = close_open_section(m, first_sect);
+    importer.fix_first_section(first_sect, before);
+  } else {
+    before_content(m);
+  }
 
   Fragment f;
   StringWriter writer(&f.xml);

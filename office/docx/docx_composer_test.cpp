@@ -490,8 +490,13 @@ TEST(DocxComposerTest, AppendingMissingOrBrokenDocumentsFails) {
   write_docx(broken, {.body = "<w:p><w:r><w:t>a</w:t></w:p>"});
   fs::path text = dir.path() / "text.docx";
   write_file_atomically(text, "не документ");
+  // Sections whose header part is missing.
+  fs::path no_header = dir.path() / "no_header.docx";
+  DocSpec sections = sectioned_doc("н", {{"", "Шапка", ""}, {"", "", ""}});
+  sections.parts.erase("word/header1.xml");
+  write_docx(no_header, sections);
   DocxComposer composer(master);
-  for (const fs::path& bad : {dir.path() / "missing.docx", broken, text}) {
+  for (const fs::path& bad : {dir.path() / "missing.docx", broken, text, no_header}) {
     try {
       composer.append(bad);
       ADD_FAILURE() << bad;
@@ -503,7 +508,9 @@ TEST(DocxComposerTest, AppendingMissingOrBrokenDocumentsFails) {
   // The master alone with a page break saves fine.
   composer.append_page_break();
   composer.save(out);
-  EXPECT_EQ(text_of(read_part(out, "word/document.xml")), "a\n\n\n");
+  std::string document_xml = read_part(out, "word/document.xml");
+  EXPECT_EQ(text_of(document_xml), "a\n\n\n");
+  EXPECT_EQ(document_xml.find("<w:sectPr"), document_xml.rfind("<w:sectPr"));
 }
 
 }  // namespace
