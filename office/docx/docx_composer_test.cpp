@@ -450,7 +450,9 @@ TEST(DocxComposerTest, EveryDocumentKeepsItsSectionsHeadersAndFooters) {
     EXPECT_EQ(shown_sections(out), c.sections);
     if (c.then_single) {
       std::string shown = office_text(out, dir.path());
-      if (!shown.empty()) EXPECT_EQ(shown, c.text);  // the office suite opens it
+      if (!shown.empty()) {
+        EXPECT_EQ(shown, c.text);  // the office suite opens it
+      }
     }
   }
 }
