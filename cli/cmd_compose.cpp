@@ -1,4 +1,5 @@
-// zorvik-cli compose --out O.docx A.docx B.docx [...]
+// zorvik-cli compose --out O.docx [--no-page-breaks] A.docx B.docx [...]
+// Appends B… to A, each after a page break unless --no-page-breaks.
 #include <fmt/format.h>
 
 #include "base/fs.h"
@@ -9,7 +10,7 @@ namespace zorvik::cli {
 
 int run_compose(const Args& args) {
   ParsedArgs parsed;
-  if (!parse_args("compose", args, {"out"}, {}, parsed)) return 2;
+  if (!parse_args("compose", args, {"out"}, {"no-page-breaks"}, parsed)) return 2;
   const std::string* out = parsed.get("out");
   if (!out || parsed.positional.empty())
     return usage_error("compose", "needs --out O.docx and at least one document");
@@ -17,8 +18,9 @@ int run_compose(const Args& args) {
   PrintingReporter reporter;
   try {
     docx::DocxComposer composer(path_from_utf8(parsed.positional.front()));
+    const bool page_breaks = !parsed.has("no-page-breaks");
     for (std::size_t i = 1; i < parsed.positional.size(); ++i) {
-      composer.append_page_break();
+      if (page_breaks) composer.append_page_break();
       composer.append(path_from_utf8(parsed.positional[i]));
     }
     composer.save(path_from_utf8(*out));

@@ -18,7 +18,8 @@ struct Command {
 const Command kCommands[] = {
     {"table", zorvik::cli::run_table, "table   FILE [--sheet NAME] [--columns A:B]"},
     {"render", zorvik::cli::run_render, "render  --template T.docx --context C.json --out O.docx"},
-    {"compose", zorvik::cli::run_compose, "compose --out O.docx A.docx B.docx [...]"},
+    {"compose", zorvik::cli::run_compose,
+     "compose --out O.docx [--no-page-breaks] A.docx B.docx [...]"},
     {"decline", zorvik::cli::run_decline, "decline [NAME ...]"},
     {"merge", zorvik::cli::run_merge,
      "merge   --template T --data D --name-column C --doc-type S --out DIR [--single VALUE]\n"

@@ -7,13 +7,22 @@
 //
 // append() brings along what the appended body uses: styles the master lacks (a style
 // the master already has keeps the master's definition), lists (each appended document
-// keeps its own numbering, restarting where it did), pictures and other parts with
-// their relationships (identical pictures are stored once), hyperlinks, footnotes and
-// endnotes. Every id that must be unique in a document is renumbered: relationship ids,
-// list ids, bookmark ids, drawing ids, note ids, part names. Section breaks inside an
-// appended body keep their page settings but take the master's headers and footers;
-// the appended document's own final page settings are dropped. Comments are not
-// carried over.
+// keeps its own numbering, restarting where it did; paragraphs numbered through their
+// style are given the appended document's own copy of the style's list, so such lists
+// restart in every copy too), pictures and other parts with their relationships
+// (identical pictures are stored once), hyperlinks, footnotes and endnotes. Every id that
+// must be unique in a document is renumbered: relationship ids, list ids, bookmark ids,
+// drawing ids, note ids, part names. Comments are not carried over.
+//
+// Sections: a document of one section joins the section the composition ends in, under
+// the master's final page settings, headers and footers. A document of several sections
+// keeps them all, each with its own page settings, headers, footers and start type
+// (continuous stays continuous): the content before it first ends in a section of the
+// master's final properties, and what is appended after it starts another such section.
+// Such a section that starts after a page break appended just before it starts the page
+// itself and the break is left out; otherwise it goes on where the content before it
+// ends. A section shows no header or footer of the section before it that its own
+// document did not give it.
 //
 // Documents can come from files or from memory, so that documents rendered only to be
 // joined never touch the disk. Each append() parses only the appended document; the body grows as a

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "base/fs.h"
@@ -130,18 +131,20 @@ TEST(DocxComposerTest, AppendedDocumentsKeepTheirContentAndNothingCollides) {
   ASSERT_TRUE(types.load_string(zip.read("[Content_Types].xml").c_str()));
 
   EXPECT_EQ(text_of(document_xml),
-            // a picture paragraph is empty; a page break is a break and a paragraph end
-            "Первый\nпункт А1\n\n\n\nВторой сноска\nпункт Второй\n\n\n\nссылка\n\n\n"
+            // a picture paragraph is empty; the page breaks became section breaks
+            "Первый\nпункт А1\n\nВторой сноска\nпункт Второй\n\n\n\nссылка\n"
             "Третий сноска\nпункт Третий\n\n\n\nссылка\n");
-  EXPECT_EQ(doc.select_nodes("//w:br[@w:type='page']").size(), 2u);
+  EXPECT_EQ(doc.select_nodes("//w:br[@w:type='page']").size(), 0u);
 
-  // The master's page settings and header; inner sections lose their own headers.
+  // The master's section ends where its content does; the appended documents keep their
+  // sections, the last one's final properties ending the body.
   auto sections = doc.select_nodes("//w:sectPr");
-  ASSERT_EQ(sections.size(), 3u);
+  ASSERT_EQ(sections.size(), 5u);
+  auto master_sect = doc.select_node("(//w:pPr/w:sectPr)[1]").node();
+  EXPECT_STREQ(master_sect.child("w:pgSz").attribute("w:w").value(), "11906");
+  EXPECT_STREQ(master_sect.child("w:headerReference").attribute("r:id").value(), "rId3");
   auto final_sect = doc.select_node("/w:document/w:body/w:sectPr").node();
-  EXPECT_STREQ(final_sect.child("w:pgSz").attribute("w:w").value(), "11906");
-  EXPECT_STREQ(final_sect.child("w:headerReference").attribute("r:id").value(), "rId3");
-  EXPECT_EQ(doc.select_nodes("//w:pPr/w:sectPr/w:headerReference").size(), 0u);
+  EXPECT_STREQ(final_sect.child("w:pgSz").attribute("w:w").value(), "5000");
   EXPECT_EQ(doc.select_nodes("//w:pPr/w:sectPr/w:pgSz[@w:orient='landscape']").size(), 2u);
 
   // Relationship ids are unique and every reference resolves to a part that exists.
@@ -152,7 +155,7 @@ TEST(DocxComposerTest, AppendedDocumentsKeepTheirContentAndNothingCollides) {
     by_id[r.node().attribute("Id").value()] = r.node();
   std::vector<std::string> refs = values(doc, "//@r:embed");
   for (auto& v : values(doc, "//@r:id")) refs.push_back(v);
-  EXPECT_EQ(refs.size(), 1u /*header*/ + 5 /*pictures*/ + 2 /*links*/);
+  EXPECT_EQ(refs.size(), 5u /*headers*/ + 5 /*pictures*/ + 2 /*links*/);
   for (const auto& id : refs) {
     ASSERT_TRUE(by_id.count(id)) << id;
     auto r = by_id[id];
@@ -183,9 +186,10 @@ TEST(DocxComposerTest, AppendedDocumentsKeepTheirContentAndNothingCollides) {
   EXPECT_TRUE(overrides.count("/word/footnotes.xml"));
 
   // Lists: each document its own list, every list id defined, abstract lists first.
+  // (the paragraph of the numbered style is given its copy's list too)
   auto used = values(doc, "//w:numPr/w:numId/@w:val");
-  ASSERT_EQ(used.size(), 3u);
-  EXPECT_TRUE(unique(used));
+  ASSERT_EQ(used.size(), 5u);
+  EXPECT_EQ(std::set<std::string>(used.begin(), used.end()).size(), 3u);
   auto defined = values(num, "//w:num/@w:numId");
   for (const auto& id : used)
     EXPECT_NE(std::find(defined.begin(), defined.end(), id), defined.end()) << id;
@@ -223,6 +227,263 @@ TEST(DocxComposerTest, AppendedDocumentsKeepTheirContentAndNothingCollides) {
   EXPECT_EQ(doc.select_nodes("//w:commentReference | //w:commentRangeStart").size(), 0u);
 }
 
+// A list numbered through paragraph styles: "Пункт" inherits its list from "СписокНомер";
+// "г" restarts the list with its own list id, and "д" goes on from it.
+DocSpec styled_list_doc() {
+  DocSpec d;
+  auto p = [](const std::string& style, const std::string& text, const std::string& num = "") {
+    return R"(<w:p><w:pPr><w:pStyle w:val=")" + style + R"("/>)" +
+           (num.empty()
+                ? ""
+                : R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val=")" + num + R"("/></w:numPr>)") +
+           R"(</w:pPr><w:r><w:t>)" + text + "</w:t></w:r></w:p>";
+  };
+  d.body = p("СписокНомер", "а") + p("Пункт", "б") + p("СписокНомер", "в") +
+           "<w:p><w:r><w:t>текст</w:t></w:r></w:p>" + p("СписокНомер", "г", "2") +
+           p("СписокНомер", "д");
+  d.parts["word/styles.xml"] =
+      R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style><w:style w:type="paragraph" w:styleId="СписокНомер"><w:name w:val="List Number"/><w:basedOn w:val="Normal"/><w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr></w:style><w:style w:type="paragraph" w:styleId="Пункт"><w:name w:val="Пункт"/><w:basedOn w:val="СписокНомер"/></w:style></w:styles>)";
+  d.parts["word/numbering.xml"] =
+      std::string("<w:numbering ") + kNamespaces +
+      R"(><w:abstractNum w:abstractNumId="0"><w:nsid w:val="33333333"/><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:pStyle w:val="СписокНомер"/><w:lvlText w:val="%1."/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num></w:numbering>)";
+  d.rels = {
+      R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)"};
+  return d;
+}
+
+std::string find_office() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/opt/libreoffice/program"})
+    for (const char* name : {"soffice", "libreoffice"})
+      if (fs::exists(fs::path(dir) / name)) return (fs::path(dir) / name).string();
+  return {};
+}
+
+// The text the office suite reads from `docx` (list numbers included); empty without one.
+std::string office_text(const fs::path& docx, const fs::path& work) {
+  std::string office = find_office();
+  if (office.empty()) return {};
+  std::string command = "'" + office + "' -env:UserInstallation=file://" +
+                        (work / "profile").string() +
+                        " --headless --convert-to txt:Text --outdir '" + work.string() + "' '" +
+                        docx.string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return "<conversion failed>";
+  std::string text = read_file(work / (docx.stem().string() + ".txt"));
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::string out;  // without the indentation of list items
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    line.erase(0, line.find_first_not_of(' '));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out += line + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
+TEST(DocxComposerTest, ListsNumberedThroughStylesRestartInEachAppendedDocument) {
+  TempDir dir("compose-test");
+  fs::path one = dir.path() / "one.docx", out = dir.path() / "out.docx";
+  write_docx(one, styled_list_doc());
+  DocxComposer composer(one);
+  for (int i = 0; i < 2; ++i) {
+    composer.append_page_break();
+    composer.append(one);
+  }
+  composer.save(out);
+
+  ZipReader zip(out);
+  pugi::xml_document doc, num;
+  ASSERT_TRUE(doc.load_string(zip.read("word/document.xml").c_str()));
+  ASSERT_TRUE(num.load_string(zip.read("word/numbering.xml").c_str()));
+  auto abstract_of = [&](const std::string& id) {
+    return std::string(
+        num.select_node(("//w:num[@w:numId='" + id + "']/w:abstractNumId/@w:val").c_str())
+            .attribute()
+            .value());
+  };
+  // The list ids of а, б, в, г, д in each copy.
+  std::vector<std::string> ids;
+  for (auto p : doc.select_nodes("//w:p[w:pPr/w:pStyle]"))
+    ids.push_back(p.node().select_node("w:pPr/w:numPr/w:numId/@w:val").attribute().value());
+  ASSERT_EQ(ids.size(), 15u);
+  // The master is left as it was: its style-numbered paragraphs have no list of their own.
+  EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 5),
+            (std::vector<std::string>{"", "", "", "2", ""}));
+  std::set<std::string> abstracts{abstract_of("1")};
+  for (int copy = 1; copy < 3; ++copy) {
+    auto at = ids.begin() + copy * 5;
+    const std::string list = at[0], restart = at[3];
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(std::vector<std::string>(at, at + 5),
+              (std::vector<std::string>{list, list, list, restart, list}));
+    EXPECT_NE(list, restart);
+    // The restart and the style's list share the copy's own list definition.
+    EXPECT_EQ(abstract_of(list), abstract_of(restart));
+    EXPECT_TRUE(abstracts.insert(abstract_of(list)).second) << "copy " << copy;
+  }
+  // The list id comes after the style in the paragraph's properties.
+  EXPECT_EQ(doc.select_nodes("//w:pPr[w:numPr and name(*[1]) != 'w:pStyle']").size(), 0u);
+
+  std::string shown = office_text(out, dir.path());
+  if (shown.empty()) GTEST_SKIP() << "no office suite installed";
+  const std::string copy_text = "1. а\n2. б\n3. в\nтекст\n1. г\n2. д\n";
+  EXPECT_EQ(shown, copy_text + "\n" + copy_text + "\n" + copy_text);
+}
+
+const char* kHeaderType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+const char* kFooterType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
+
+// A document whose sections show headers and footers of the given texts ("" for none).
+// Each section is {type, header, footer}; its content is one paragraph named `name`+index.
+struct SectionSpec {
+  std::string type, header, footer;
+};
+DocSpec sectioned_doc(const std::string& name, const std::vector<SectionSpec>& sections) {
+  DocSpec d;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const auto& sec = sections[i];
+    std::string sect = "<w:sectPr>";
+    auto ref = [&](const char* element, const char* root, const char* type_uri,
+                   const std::string& text) {
+      if (text.empty()) return;
+      std::string id = "rIdH" + std::to_string(d.rels.size() + 10);
+      std::string part = std::string(root) + std::to_string(d.rels.size() + 1) + ".xml";
+      d.parts["word/" + part] = std::string("<w:") + (root[0] == 'h' ? "hdr " : "ftr ") +
+                                kNamespaces + "><w:p><w:r><w:t>" + text +
+                                "</w:t></w:r></w:p></w:" + (root[0] == 'h' ? "hdr>" : "ftr>");
+      d.rels.push_back(std::string(R"(<Relationship Id=")") + id + R"(" Type=")" + type_uri +
+                       R"(" Target=")" + part + R"("/>)");
+      sect += std::string("<w:") + element + R"( w:type="default" r:id=")" + id + R"("/>)";
+    };
+    ref("headerReference", "header", kHeaderType, sec.header);
+    ref("footerReference", "footer", kFooterType, sec.footer);
+    if (!sec.type.empty()) sect += R"(<w:type w:val=")" + sec.type + R"("/>)";
+    sect += R"(<w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)";
+    std::string text = "<w:r><w:t>" + name + std::to_string(i + 1) + "</w:t></w:r>";
+    if (i + 1 < sections.size())
+      d.body += "<w:p><w:pPr>" + sect + "</w:pPr>" + text + "</w:p>";
+    else
+      d.body += "<w:p>" + text + "</w:p>", d.sect = sect;
+  }
+  return d;
+}
+
+// What each section of a composed document starts with and shows, in order: "type:
+// header / footer", with the headers and footers a section inherits from the one before.
+std::vector<std::string> shown_sections(const fs::path& docx) {
+  ZipReader zip(docx);
+  pugi::xml_document doc, rels;
+  EXPECT_TRUE(doc.load_string(zip.read("word/document.xml").c_str()));
+  EXPECT_TRUE(rels.load_string(zip.read("word/_rels/document.xml.rels").c_str()));
+  auto text_of_rel = [&](const std::string& id) {
+    auto rel = rels.select_node(("//Relationship[@Id='" + id + "']").c_str()).node();
+    EXPECT_TRUE(rel) << id;
+    std::string text = text_of(zip.read("word/" + std::string(rel.attribute("Target").value())));
+    return text.empty() ? text : text.substr(0, text.size() - 1);
+  };
+  std::vector<std::string> out;
+  std::string header, footer;
+  for (auto s : doc.select_nodes("//w:sectPr")) {
+    pugi::xml_node sect = s.node();
+    if (auto h = sect.select_node("w:headerReference[@w:type='default']").node())
+      header = text_of_rel(h.attribute("r:id").value());
+    if (auto f = sect.select_node("w:footerReference[@w:type='default']").node())
+      footer = text_of_rel(f.attribute("r:id").value());
+    std::string type = sect.child("w:type").attribute("w:val").value();
+    out.push_back((type.empty() ? "nextPage" : type) + ": " + header + " / " + footer);
+  }
+  return out;
+}
+
+TEST(DocxComposerTest, EveryDocumentKeepsItsSectionsHeadersAndFooters) {
+  TempDir dir("compose-test");
+  fs::path master = dir.path() / "master.docx", two = dir.path() / "two.docx",
+           single = dir.path() / "single.docx";
+  // The master's second section has its own header and a footer; the appended document's
+  // first section shows neither header nor footer, its second one a continuous section.
+  write_docx(master, sectioned_doc("м", {{"", "Шапка 1", ""}, {"", "Шапка 2", "Подвал"}}));
+  write_docx(two, sectioned_doc("д", {{"continuous", "", ""},
+                                      {"continuous", "Шапка Д", ""},
+                                      {"continuous", "", "Подвал Д"}}));
+  write_docx(single, sectioned_doc("о", {{"", "Чужая шапка", ""}}));
+  struct Case {
+    const char* name;
+    bool page_breaks, then_single;
+    std::string text;
+    std::vector<std::string> sections;
+  } cases[] = {
+      {"page breaks, then a document of one section",
+       true,
+       true,
+       "м1\nм2\nд1\nд2\nд3\nо1\n",
+       {"nextPage: Шапка 1 / ", "nextPage: Шапка 2 / Подвал",
+        // the page break asked for makes the first one start a page
+        "nextPage:  / ", "continuous: Шапка Д / ", "continuous: Шапка Д / Подвал Д",
+        // a single section joins the master's last one
+        "nextPage: Шапка 2 / Подвал"}},
+      {"joined as they are",
+       false,
+       false,
+       "м1\nм2\nд1\nд2\nд3\n",
+       {"nextPage: Шапка 1 / ", "nextPage: Шапка 2 / Подвал", "continuous:  / ",
+        "continuous: Шапка Д / ", "continuous: Шапка Д / Подвал Д"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path out = dir.path() / "out.docx";
+    DocxComposer composer(master);
+    if (c.page_breaks) composer.append_page_break();
+    composer.append(two);
+    if (c.then_single) {
+      if (c.page_breaks) composer.append_page_break();
+      composer.append(single);
+    }
+    composer.save(out);
+    std::string document_xml = read_part(out, "word/document.xml");
+    // No page break is left: each one became the start of a section's page.
+    EXPECT_EQ(text_of(document_xml), c.text);
+    EXPECT_EQ(document_xml.find("w:br"), std::string::npos);
+    EXPECT_EQ(shown_sections(out), c.sections);
+    if (c.then_single) {
+      std::string shown = office_text(out, dir.path());
+      if (!shown.empty()) {
+        EXPECT_EQ(shown, c.text);  // the office suite opens it
+      }
+    }
+  }
+}
+
+// Combined mail merge joins copies of a template whose body ends in a page break.
+TEST(DocxComposerTest, CopiesEndingInAPageBreakJoinWithoutExtraPagesOrParagraphs) {
+  TempDir dir("compose-test");
+  fs::path copy = dir.path() / "copy.docx", out = dir.path() / "out.docx";
+  DocSpec d = sectioned_doc("т", {{"", "Шапка А", ""}, {"", "Шапка Б", "Подвал"}});
+  d.body += R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)";
+  write_docx(copy, d);
+  DocxComposer composer(copy);
+  composer.append(copy);
+  composer.append(copy);
+  composer.save(out);
+  // Each copy's page break ends its last section; the next copy goes on from there.
+  EXPECT_EQ(text_of(read_part(out, "word/document.xml")), "т1\nт2\n\n\nт1\nт2\n\n\nт1\nт2\n\n\n");
+  EXPECT_EQ(shown_sections(out),
+            (std::vector<std::string>{"nextPage: Шапка А / ", "nextPage: Шапка Б / Подвал",
+                                      "continuous: Шапка А / ", "nextPage: Шапка Б / Подвал",
+                                      "continuous: Шапка А / ", "nextPage: Шапка Б / Подвал"}));
+  // The copies' headers and footers equal the master's and are not stored again; an empty
+  // footer keeps the master's footer off the copies' first sections.
+  ZipReader zip(out);
+  std::size_t parts = 0;
+  for (const auto& name : zip.names())
+    parts += name.rfind("word/header", 0) == 0 || name.rfind("word/footer", 0) == 0 ||
+             name.find("_header") != std::string::npos || name.find("_footer") != std::string::npos;
+  EXPECT_EQ(parts, 4u);
+}
+
 TEST(DocxComposerTest, AppendingMissingOrBrokenDocumentsFails) {
   TempDir dir("compose-test");
   fs::path master = dir.path() / "master.docx", out = dir.path() / "out.docx";
@@ -231,8 +492,13 @@ TEST(DocxComposerTest, AppendingMissingOrBrokenDocumentsFails) {
   write_docx(broken, {.body = "<w:p><w:r><w:t>a</w:t></w:p>"});
   fs::path text = dir.path() / "text.docx";
   write_file_atomically(text, "не документ");
+  // Sections whose header part is missing.
+  fs::path no_header = dir.path() / "no_header.docx";
+  DocSpec sections = sectioned_doc("н", {{"", "Шапка", ""}, {"", "", ""}});
+  sections.parts.erase("word/header1.xml");
+  write_docx(no_header, sections);
   DocxComposer composer(master);
-  for (const fs::path& bad : {dir.path() / "missing.docx", broken, text}) {
+  for (const fs::path& bad : {dir.path() / "missing.docx", broken, text, no_header}) {
     try {
       composer.append(bad);
       ADD_FAILURE() << bad;
@@ -244,7 +510,9 @@ TEST(DocxComposerTest, AppendingMissingOrBrokenDocumentsFails) {
   // The master alone with a page break saves fine.
   composer.append_page_break();
   composer.save(out);
-  EXPECT_EQ(text_of(read_part(out, "word/document.xml")), "a\n\n\n");
+  std::string document_xml = read_part(out, "word/document.xml");
+  EXPECT_EQ(text_of(document_xml), "a\n\n\n");
+  EXPECT_EQ(document_xml.find("<w:sectPr"), document_xml.rfind("<w:sectPr"));
 }
 
 }  // namespace
