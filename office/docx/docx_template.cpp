@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "base/fs.h"
+#include "office/docx/template_place.h"
 #include "office/jinja/template.h"
 #include "office/zip/zip_archive.h"
 #include "office/zip/zip_stream.h"
@@ -125,14 +126,17 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
       if (!parsed)
         throw DocumentError(fmt::format("'{}': part {} is not well-formed XML ({} at byte {})",
                                         shown, name, parsed.description(), parsed.offset));
-      PreparedPart prepared = prepare_part(xml, name);
+      PreparedPart prepared = prepare_part(xml, name);  // sets the place of its errors
       if (prepared.has_tags) {
         try {
           part.tmpl = jinja::Template::parse(prepared.source);
         } catch (const jinja::SyntaxError& e) {
-          throw jinja::SyntaxError(fmt::format("{}: {}; near «{}»", name, e.what(),
+          jinja::SyntaxError error(fmt::format("{}: {}; near «{}»", name, e.what(),
                                                text_near(prepared.source, e.position())),
                                    e.position());
+          error.set_unknown_name(e.unknown_name());
+          error.set_place(place_in(prepared, name, e.position(), e.unknown_name()));
+          throw error;
         }
         part.templated = true;
         part.needs_repair = prepared.needs_repair;
