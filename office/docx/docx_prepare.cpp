@@ -57,12 +57,15 @@ struct Segment {
   bool preserve = false;   // keep blanks: the text is shortened or joined
 };
 
-// Joining the text of segment `from` with that of the next one: the markup between goes.
+// Joining the text of segment `from` with that of the next one: the markup between goes,
+// and so does the tag's dash, which has done its work.
 struct Join {
   std::size_t from;         // segment
   std::size_t cut_segment;  // the cut that widens when the join holds
   std::size_t cut;
-  bool widen_to_end;  // the cut then reaches the end of its text (else its start)
+  bool widen_to_end;        // the cut then reaches the end of its text (else its start)
+  std::size_t tag_segment;  // the cut holding the tag
+  std::size_t tag_cut;
 };
 
 // 1-based line and column (in code points) of byte `offset` of `text`.
@@ -315,13 +318,13 @@ class Preparer {
       }
       // {%- … %} and {% … -%} also join the text before / after across paragraphs, when
       // nothing else stands between the tag and that text.
-      if (form.kind == TagForm::Plain && form.joins_before && group_[first] > 0 &&
-          segments_[group_[first]].cuts.size() == 1)
-        joins_.push_back({group_[first] - 1, group_[first], 0, false});
+      const std::size_t tag_cut = segments_[group_[first]].cuts.size() - 1;
+      if (form.kind == TagForm::Plain && form.joins_before && group_[first] > 0 && tag_cut == 0)
+        joins_.push_back({group_[first] - 1, group_[first], 0, false, group_[first], 0});
       if (form.kind == TagForm::Plain && form.joins_after &&
           joined.find('{', end) >= starts[last + 1])
-        joins_.push_back(
-            {group_[last], group_[last], segments_[group_[last]].cuts.size() - 1, true});
+        joins_.push_back({group_[last], group_[last], segments_[group_[last]].cuts.size() - 1, true,
+                          group_[first], tag_cut});
       i = end;
     }
     group_.clear();
@@ -372,10 +375,15 @@ class Preparer {
     a.preserve = true;
     Segment& widened = segments_[join.cut_segment];
     Cut& cut = widened.cuts[join.cut];
-    if (join.widen_to_end)
+    std::string& tag = segments_[join.tag_segment].cuts[join.tag_cut].insert;
+    if (join.widen_to_end) {
       cut.to = widened.text.size();
-    else
+      if (tag.size() >= 3 && tag.compare(tag.size() - 3, 3, "-%}") == 0)
+        tag.erase(tag.size() - 3, 1);
+    } else {
       cut.from = 0;
+      if (tag.compare(0, 3, "{%-") == 0) tag.erase(2, 1);
+    }
   }
 
   void literal(std::string& out, std::string_view raw) const { append_literal(out, raw, escapes_); }

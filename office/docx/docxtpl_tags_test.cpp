@@ -169,13 +169,16 @@ TEST_F(DocxtplTagsTest, MergeTagsJoinTheCopiesOfALoopedCell) {
 }
 
 TEST_F(DocxtplTagsTest, DashedTagsJoinTheNeighbouringParagraphs) {
-  std::string body = para("Живёт:") + para("{%- if город -%}") + para("в городе") +
-                     para("{%- else -%}") + para("в селе") + para("{%- endif -%}") + para(".") +
-                     para("Конец");
+  // A joining dash only joins: the blanks at the joined ends stay (a no-break space is how
+  // a user puts a blank there).
+  const std::string nbsp = "\u00A0";
+  std::string body = para("Живёт") + para("{%- if город -%}") + para(nbsp + "в городе") +
+                     para("{%- else -%}") + para(nbsp + "в селе") + para("{%- endif -%}") +
+                     para(".") + para("Конец");
   jinja::Object ctx = items();
-  EXPECT_EQ(text_of(render(body, ctx)), "Живёт:в городе.\nКонец\n");
+  EXPECT_EQ(text_of(render(body, ctx)), "Живёт" + nbsp + "в городе.\nКонец\n");
   ctx.set("город", false);
-  EXPECT_EQ(text_of(render(body, ctx)), "Живёт:в селе.\nКонец\n");
+  EXPECT_EQ(text_of(render(body, ctx)), "Живёт" + nbsp + "в селе.\nКонец\n");
 
   struct Case {
     const char* name;
