@@ -8,7 +8,9 @@ Each test script of the checkout (tests/*.py) runs as it is, in a scratch copy o
 folder, with docxtpl's render() and save() watched: every render whose context is plain
 data (text, numbers, lists, mappings) and that uses no custom Jinja environment is
 repeated with `zorvik-cli render`. Renders with RichText, images, sub-documents, custom
-filters or autoescaping are reported as not comparable. Needs docxtpl's own
+filters or autoescaping are reported as not comparable; with --rich-as-plain, RichText
+and Listing values reach us as their plain text (formatting and paragraph marks aside,
+the text should then agree). Needs docxtpl's own
 dependencies in the Python that runs this script (/usr/bin/python3) and soffice; when
 the checkout's package does not import there, the installed docxtpl renders.
 
@@ -28,6 +30,7 @@ import tempfile
 WATCHER = r"""
 import json, os, runpy, sys
 sys.path.insert(0, sys.argv[1])
+PLAIN_RICH = sys.argv[4] == "1"
 try:
     import docxtpl
 except Exception:  # the checkout needs a newer Python: use the installed release
@@ -39,9 +42,22 @@ from docxtpl import template as _t
 records = []
 _init, _render, _save = _t.DocxTemplate.__init__, _t.DocxTemplate.render, _t.DocxTemplate.save
 
+import html, re
+rich = []  # set when a rich value was read as its plain text
+
+def rich_text(value):
+    # The text of a RichText, R or Listing value: what a plain value would print.
+    xml = re.sub(r"<w:br/>", "\n", value.xml)
+    xml = re.sub(r"<w:tab/>", "\t", xml)
+    xml = re.sub(r"</w:p>\s*<w:p[ >]", "\a", xml)
+    return html.unescape(re.sub(r"<[^>]*>", "", xml))
+
 def plain(value):
     if isinstance(value, (str, int, float, bool)) or value is None:
         return value
+    if PLAIN_RICH and type(value).__name__ in ("RichText", "Listing") and hasattr(value, "xml"):
+        rich.append(True)
+        return rich_text(value)
     if isinstance(value, (list, tuple)):
         return [plain(v) for v in value]
     if isinstance(value, dict) and all(isinstance(k, str) for k in value):
@@ -59,7 +75,9 @@ def render(self, context=None, jinja_env=None, autoescape=False):
             raise TypeError("custom Jinja environment")
         if autoescape:
             raise TypeError("autoescape")
+        del rich[:]
         record["context"] = plain(context or {})
+        record["rich"] = bool(rich)
     except TypeError as e:
         record["why"] = "context not plain data: " + str(e)
     records.append(record)
@@ -115,6 +133,8 @@ def main():
     parser.add_argument("--work", help="scratch folder (default: a temporary one)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     parser.add_argument("--only", nargs="*", help="test script names to run")
+    parser.add_argument("--rich-as-plain", action="store_true",
+                        help="give us the plain text of RichText and Listing values")
     args = parser.parse_args()
     cli = os.path.abspath(args.cli)
     work = os.path.abspath(args.work or tempfile.mkdtemp(prefix="compare-docxtpl-"))
@@ -137,8 +157,8 @@ def main():
     for script in scripts:
         records_file = os.path.join(work, script + ".json")
         run = subprocess.run([sys.executable, watcher, os.path.abspath(args.checkout), script,
-                              records_file], cwd=tests, capture_output=True, text=True,
-                             timeout=300)
+                              records_file, "1" if args.rich_as_plain else "0"], cwd=tests,
+                             capture_output=True, text=True, timeout=300)
         records = json.load(open(records_file)) if os.path.exists(records_file) else []
         if run.returncode != 0 and not records:
             rows.append((script, "docxtpl failed", run.stderr.strip().splitlines()[-1:], None,
@@ -168,7 +188,8 @@ def main():
                 rows.append((name, "ours failed", (mine.stdout + mine.stderr).strip()[:300],
                              None, None))
                 continue
-            rows.append((name, "compare", "", rec["output"], ours))
+            rows.append((name, "compare", "rich text as plain" if rec.get("rich") else "",
+                         rec["output"], ours))
 
     pairs = [r for r in rows if r[1] == "compare"]
     profile = os.path.join(work, "lo-profile")
@@ -186,9 +207,9 @@ def main():
             continue
         if normalise(a) == normalise(b):
             agree += 1
-            print("%-34s SAME" % name)
+            print("%-34s SAME %s" % (name, detail))
         else:
-            print("%-34s DIFFERENT" % name)
+            print("%-34s DIFFERENT %s" % (name, detail))
             for line in list(difflib.unified_diff(normalise(a), normalise(b), "docxtpl", "ours",
                                                   lineterm="", n=0))[2:14]:
                 print("    " + line)

@@ -264,13 +264,15 @@ class Preparer {
       Segment& host = segments_[group_[first]];
       const int index = static_cast<int>(written_.size());
       written_.push_back({written, host.paragraph});
-      const bool inline_tag =
-          form.kind == TagForm::Plain || (form.kind == TagForm::PrintElement && form.level == kRun);
+      // Run tags stay where they are, as a run of their own would: the text around them in
+      // their run stays.
+      const bool inline_tag = form.kind == TagForm::Plain || form.level == kRun;
       switch (form.kind) {
         case TagForm::Plain:
           break;
         case TagForm::Element:
         case TagForm::Comment: {
+          if (form.level == kRun) break;
           Element& e = elements_[host_of(host, form.level, tag, written)];
           e.replaced = true;
           if (form.kind == TagForm::Element) e.tags.emplace_back(std::move(form.text), index);
@@ -311,7 +313,7 @@ class Preparer {
             cut.insert = std::move(tag);
           } else {
             cut.insert = std::move(form.text);
-            own_run(seg, cut);
+            if (form.kind == TagForm::PrintElement) own_run(seg, cut);
           }
         }
         seg.cuts.push_back(std::move(cut));

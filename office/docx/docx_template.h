@@ -13,10 +13,10 @@
 //  * Inside a tag, typographic quotes (“ ” „ « » ‘ ’ ‚) delimit strings as plain quotes
 //    do, a non-breaking space counts as a blank, and XML entities are resolved; inside a
 //    quoted string every character stays as typed.
-//  * {%p …%}, {%tr …%}, {%tc …%} and {%r …%} replace the whole enclosing paragraph,
-//    table row, table cell or run by the plain {% … %} tag, so that
-//    "{%tr for s in Итог %}" alone in a row repeats the rows up to "{%tr endfor %}" and
-//    "{%p if … %}" keeps or drops whole paragraphs.
+//  * {%p …%}, {%tr …%} and {%tc …%} replace the whole enclosing paragraph, table row or
+//    table cell by the plain {% … %} tag, so that "{%tr for s in Итог %}" alone in a row
+//    repeats the rows up to "{%tr endfor %}" and "{%p if … %}" keeps or drops whole
+//    paragraphs. {%r …%} stands between runs: the text around it in its run stays.
 //  * The forms of templates made for other mail-merge tools work as well (tag_forms.h):
 //    {#p …#} {#tr …#} {#tc …#} remove their element, {{p x}} and {{r x}} print x as a
 //    paragraph or run of its own, {% cellbg c %}, {% colspan n %}, {% hm %} and

@@ -82,7 +82,7 @@ TEST_F(DocxtplTagsTest, ElementCommentsRemoveTheirElement) {
   EXPECT_EQ(doc.select_nodes("//w:tc").size(), 1u);
 }
 
-TEST_F(DocxtplTagsTest, PrintedParagraphsAndRunsStandAlone) {
+TEST_F(DocxtplTagsTest, PrintedParagraphsRunsAndRunTags) {
   std::string body =
       R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t xml:space="preserve">лишнее </w:t></w:r>)"
       R"(<w:r><w:rPr><w:b/></w:rPr><w:t>{{p Пол }}</w:t></w:r><w:r><w:t> лишнее</w:t></w:r></w:p>)"
@@ -100,6 +100,15 @@ TEST_F(DocxtplTagsTest, PrintedParagraphsAndRunsStandAlone) {
   ASSERT_EQ(runs.size(), 3u) << xml;
   for (const auto& r : runs) EXPECT_TRUE(r.node().select_node("w:rPr/w:i")) << xml;
   EXPECT_EQ(std::string(runs[1].node().child("w:t").text().get()), "Жен");
+
+  // {%r …%} takes out only itself: the text around it in its run stays.
+  body =
+      R"(<w:p><w:r><w:t xml:space="preserve">{%r if город %} А</w:t></w:r>)"
+      R"(<w:r><w:rPr><w:i/></w:rPr><w:t>Б{%r</w:t></w:r><w:r><w:t xml:space="preserve"> endif %}В</w:t></w:r></w:p>)";
+  jinja::Object ctx = items();
+  EXPECT_EQ(text_of(render(body, ctx)), " АБВ\n");
+  ctx.set("город", false);
+  EXPECT_EQ(text_of(render(body, ctx)), "В\n");
 }
 
 // The property children of each rendered cell, as "name" or "name=value".

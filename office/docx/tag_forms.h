@@ -3,8 +3,9 @@
 // Besides the language's own {{ … }}, {% … %} and {# … #}, a document template may hold
 // the forms that templates made for other mail-merge tools use:
 //
-//   {%p …%} {%tr …%} {%tc …%} {%r …%}   the plain tag replaces its paragraph, table row,
-//                                        table cell or run
+//   {%p …%} {%tr …%} {%tc …%}           the plain tag replaces its paragraph, table row
+//                                        or table cell
+//   {%r …%}                              the plain tag, between runs
 //   {#p …#} {#tr …#} {#tc …#}            the paragraph, row or cell goes
 //   {{p x}}  {{r x}}                     x printed as a paragraph / run of its own
 //   {% cellbg c %}  {% colspan n %}      the cell gets background colour c / spans n
