@@ -109,6 +109,21 @@ void append_plain(std::string& out, std::string_view text, bool escapes) {
 
 void append_literal(std::string& out, std::string_view text, bool escapes) {
   std::size_t i = 0;
+  if (!escapes) {  // the common case, kept lean: preparation copies all markup through here
+    while (const void* p = std::memchr(text.data() + i, '{', text.size() - i)) {
+      std::size_t at = static_cast<const char*>(p) - text.data();
+      char next = at + 1 < text.size() ? text[at + 1] : '\0';
+      if (next == '{' || next == '%' || next == '#' || next == '\0') {
+        out.append(text.substr(i, at - i));
+        out += "{{ '{' }}";
+      } else {
+        out.append(text.substr(i, at + 1 - i));
+      }
+      i = at + 1;
+    }
+    out.append(text.substr(i));
+    return;
+  }
   while (true) {
     const void* p = std::memchr(text.data() + i, '{', text.size() - i);
     if (!p) break;

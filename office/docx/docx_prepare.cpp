@@ -28,13 +28,19 @@ constexpr std::string_view kPreserve = " xml:space=\"preserve\"";
 struct Element {
   std::uint32_t first_token;
   std::uint32_t last_token;  // the closing token (== first for an empty element)
-  bool replaced = false;     // tags (or nothing) take the element's place
+  int first_segment = -1;    // of a cell
+  int change = -1;           // what tags do to it, when they do
+};
+
+// What tags do to an element (few elements have one).
+struct Change {
+  int element;
+  bool replaced = false;                          // tags (or nothing) take its place
   std::vector<std::pair<std::string, int>> tags;  // replacing tags and their index
   std::string print;                              // {{p x}}: "{{ x }}"
   int print_tag = -1;
   int print_run = -1;  // the run whose formatting the printed paragraph takes
   CellEdits cell;
-  int first_segment = -1;  // of a cell
 };
 
 // A cut in a w:t text: unescaped bytes [from, to) go, `insert` comes in their place.
@@ -183,6 +189,15 @@ class Preparer {
     throw error;
   }
 
+  Change& change(int element) {
+    int& index = elements_[element].change;
+    if (index < 0) {
+      index = static_cast<int>(changes_.size());
+      changes_.push_back({element});
+    }
+    return changes_[index];
+  }
+
   // The element at `level` around segment `seg`, or a syntax error.
   int host_of(const Segment& seg, int level, const std::string& tag, std::string_view written) {
     int element = seg.host[level];
@@ -273,7 +288,7 @@ class Preparer {
         case TagForm::Element:
         case TagForm::Comment: {
           if (form.level == kRun) break;
-          Element& e = elements_[host_of(host, form.level, tag, written)];
+          Change& e = change(host_of(host, form.level, tag, written));
           e.replaced = true;
           if (form.kind == TagForm::Element) e.tags.emplace_back(std::move(form.text), index);
           structural_ = true;
@@ -281,7 +296,7 @@ class Preparer {
         }
         case TagForm::PrintElement:
           if (form.level == kParagraph) {
-            Element& e = elements_[host_of(host, kParagraph, tag, written)];
+            Change& e = change(host_of(host, kParagraph, tag, written));
             e.replaced = true;
             e.print = std::move(form.text);
             e.print_tag = index;
@@ -290,7 +305,7 @@ class Preparer {
           break;
         default: {  // cell tags
           int id = host_of(host, kCell, tag, written);
-          CellEdits& edits = elements_[id].cell;
+          CellEdits& edits = change(id).cell;
           if (form.kind == TagForm::CellFill) edits.fill = form.text;
           if (form.kind == TagForm::CellSpan) edits.span = form.text;
           if (form.kind == TagForm::MergeAcross) edits.across = true;
@@ -368,10 +383,12 @@ class Preparer {
     }
     std::reverse(closed.begin(), closed.end());
     if (closed != opened) return;
-    for (const Element& e : elements_)
-      if ((e.replaced || e.cell.any()) && ((e.first_token >= from && e.first_token <= to) ||
-                                           (e.last_token >= from && e.last_token <= to)))
+    for (const Change& c : changes_) {
+      const Element& e = elements_[c.element];
+      if ((e.first_token >= from && e.first_token <= to) ||
+          (e.last_token >= from && e.last_token <= to))
         return;
+    }
     if (dropped_.empty()) dropped_.assign(tokens_.size(), 0);
     std::fill(dropped_.begin() + from, dropped_.begin() + to + 1, 1);
     a.preserve = true;
@@ -398,13 +415,13 @@ class Preparer {
 
   // A replaced element: its tags and those of replaced elements inside it, or the
   // paragraph that {{p x}} prints.
-  void emit_replaced(PreparedPart& result, std::string& out, const Element& e,
-                     const std::vector<int>& element_at) {
+  void emit_replaced(PreparedPart& result, std::string& out, const Change& e,
+                     const std::vector<int>& change_at) {
+    const Element& element = elements_[e.element];
     if (!e.print.empty()) {
-      const Token& open = tokens_[e.first_token];
+      const Token& open = tokens_[element.first_token];
       literal(out, xml_.substr(open.begin, open.end - open.begin));
-      int id = static_cast<int>(&e - elements_.data());
-      literal(out, first_child(id, "w:pPr"));
+      literal(out, first_child(e.element, "w:pPr"));
       out += "<w:r>";
       if (e.print_run >= 0) literal(out, first_child(e.print_run, "w:rPr"));
       out += "<w:t xml:space=\"preserve\">";
@@ -414,9 +431,9 @@ class Preparer {
       out += "</w:t></w:r></w:p>";
       return;
     }
-    for (std::uint32_t u = e.first_token; u <= e.last_token; ++u)
-      if (element_at[u] >= 0)
-        for (const auto& [tag, index] : elements_[element_at[u]].tags) {
+    for (std::uint32_t u = element.first_token; u <= element.last_token; ++u)
+      if (change_at[u] >= 0)
+        for (const auto& [tag, index] : changes_[change_at[u]].tags) {
           std::size_t begin = out.size();
           out += tag;
           place_tag(result, begin, index, out);
@@ -424,13 +441,16 @@ class Preparer {
   }
 
   void emit(PreparedPart& result) {
-    std::vector<int> element_at(tokens_.size(), -1);
-    std::vector<int> cell_end(tokens_.size(), -1);
-    for (std::size_t e = 0; e < elements_.size(); ++e)
-      if (elements_[e].replaced || elements_[e].cell.any()) {
-        element_at[elements_[e].first_token] = static_cast<int>(e);
-        if (elements_[e].cell.across) cell_end[elements_[e].last_token] = static_cast<int>(e);
-      }
+    std::vector<int> change_at, cell_end;  // by token; empty when nothing changes
+    if (!changes_.empty()) {
+      change_at.assign(tokens_.size(), -1);
+      cell_end.assign(tokens_.size(), -1);
+    }
+    for (std::size_t c = 0; c < changes_.size(); ++c) {
+      const Element& e = elements_[changes_[c].element];
+      change_at[e.first_token] = static_cast<int>(c);
+      if (changes_[c].cell.across) cell_end[e.last_token] = static_cast<int>(c);
+    }
     std::vector<int> segment_at(tokens_.size(), -1);  // at the open and the text token
     for (std::size_t s = 0; s < segments_.size(); ++s) {
       const Segment& seg = segments_[s];
@@ -444,24 +464,24 @@ class Preparer {
       if (!dropped_.empty() && dropped_[t]) continue;
       const Token& tok = tokens_[t];
       std::string_view raw = xml_.substr(tok.begin, tok.end - tok.begin);
-      if (element_at[t] >= 0) {
-        const Element& e = elements_[element_at[t]];
+      if (!change_at.empty() && change_at[t] >= 0) {
+        const Change& e = changes_[change_at[t]];
         if (e.replaced) {
-          emit_replaced(result, out, e, element_at);
-          t = e.last_token;
+          emit_replaced(result, out, e, change_at);
+          t = elements_[e.element].last_token;
           continue;
         }
         // A cell with edited properties.
         if (e.cell.across) out += "{% if loop.first %}";
         literal(out, raw);
-        append_cell_properties(out, first_child(element_at[t], "w:tcPr"), e.cell);
-        auto [props, props_end] = child_tokens(element_at[t], "w:tcPr");
+        append_cell_properties(out, first_child(e.element, "w:tcPr"), e.cell);
+        auto [props, props_end] = child_tokens(e.element, "w:tcPr");
         if (props != 0) t = props_end;
         continue;
       }
       if (segment_at[t] < 0) {
         literal(out, raw);
-        if (cell_end[t] >= 0) out += "{% endif %}";
+        if (!cell_end.empty() && cell_end[t] >= 0) out += "{% endif %}";
         continue;
       }
       const Segment& seg = segments_[segment_at[t]];
@@ -500,6 +520,7 @@ class Preparer {
   std::string_view part_;
   std::vector<Token> tokens_;
   std::vector<Element> elements_;
+  std::vector<Change> changes_;
   std::vector<Segment> segments_;
   std::vector<std::size_t> group_;
   std::vector<Written> written_;

@@ -86,6 +86,13 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 std::string normalise_tag(std::string_view tag) {
+  bool plain_text = true;  // no quote and no byte that could start a typographic one
+  for (char c : tag)
+    if (c == '"' || c == '\'' || c == '\xC2' || c == '\xE2') {
+      plain_text = false;
+      break;
+    }
+  if (plain_text) return std::string(tag);
   std::string out;
   out.reserve(tag.size());
   enum { kOutside, kPlain, kTypographic } state = kOutside;
