@@ -108,6 +108,7 @@ void append_plain(std::string& out, std::string_view text, bool escapes) {
 }  // namespace
 
 void append_literal(std::string& out, std::string_view text, bool escapes) {
+  if (text.empty()) return;
   std::size_t i = 0;
   if (!escapes) {  // the common case, kept lean: preparation copies all markup through here
     while (const void* p = std::memchr(text.data() + i, '{', text.size() - i)) {

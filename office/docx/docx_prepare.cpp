@@ -109,6 +109,7 @@ class Preparer {
     tokens_ = xml::scan(xml_);
     collect();
     PreparedPart result;
+    for (const Wrap& wrap : wraps_) check(wrap);
     for (const Join& join : joins_) apply(join);
     if (found_tags_) emit(result);
     result.has_tags = found_tags_;
@@ -120,6 +121,15 @@ class Preparer {
   struct Written {
     std::string text;
     int paragraph;
+    std::uint32_t token;  // the opening of its first text
+    std::string word;     // of a block tag: "if", "endfor", …
+  };
+
+  // Text that {% hm %} or {% vm %} puts inside a condition of its own: tokens [from, to].
+  struct Wrap {
+    std::uint32_t from, to;
+    int cell;  // when `to` is the end of this cell
+    int tag;
   };
 
   void collect() {
@@ -278,7 +288,8 @@ class Preparer {
       TagForm form = read_tag(tag);
       Segment& host = segments_[group_[first]];
       const int index = static_cast<int>(written_.size());
-      written_.push_back({written, host.paragraph});
+      written_.push_back({written, host.paragraph, host.open_token,
+                          block_word(form.kind == TagForm::Element ? form.text : tag)});
       // Run tags stay where they are, as a run of their own would: the text around them in
       // their run stays.
       const bool inline_tag = form.kind == TagForm::Plain || form.level == kRun;
@@ -308,11 +319,16 @@ class Preparer {
           CellEdits& edits = change(id).cell;
           if (form.kind == TagForm::CellFill) edits.fill = form.text;
           if (form.kind == TagForm::CellSpan) edits.span = form.text;
-          if (form.kind == TagForm::MergeAcross) edits.across = true;
+          if (form.kind == TagForm::MergeAcross && !edits.across) {
+            edits.across = true;
+            wraps_.push_back({elements_[id].first_token, 0, id, index});
+          }
           if (form.kind == TagForm::MergeDown && !edits.down) {
             edits.down = true;
-            segments_[elements_[id].first_segment].head += "{% if loop.first %}";
+            Segment& start = segments_[elements_[id].first_segment];
+            start.head += "{% if loop.first %}";
             segments_[group_[last]].tail += "{% endif %}";
+            wraps_.push_back({start.open_token, segments_[group_[last]].text_token, -1, index});
           }
           break;
         }
@@ -345,6 +361,42 @@ class Preparer {
       i = end;
     }
     group_.clear();
+  }
+
+  // The keyword of a block tag ("{%- endif %}" → "endif"); empty for other tags.
+  static std::string block_word(std::string_view tag) {
+    if (tag.size() < 4 || tag[1] != '%') return {};
+    std::size_t i = 2;
+    if (tag[i] == '-' || tag[i] == '+') ++i;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n')) ++i;
+    std::size_t end = i;
+    while (end < tag.size() && tag[end] >= 'a' && tag[end] <= 'z') ++end;
+    return std::string(tag.substr(i, end - i));
+  }
+
+  // The wrapped text must hold whole blocks: a block left open in it, or an else or end
+  // of a block opened outside, would pair with the wrapping condition.
+  void check(const Wrap& wrap) {
+    const std::uint32_t to = wrap.cell >= 0 ? elements_[wrap.cell].last_token : wrap.to;
+    static constexpr std::string_view kOpens[] = {"if",     "for",  "macro", "call",
+                                                  "filter", "with", "raw",   "autoescape"};
+    int depth = 0;
+    bool broken = false;
+    for (const Written& w : written_) {
+      if (w.token < wrap.from || w.token > to || w.word.empty()) continue;
+      if (std::find(std::begin(kOpens), std::end(kOpens), w.word) != std::end(kOpens))
+        ++depth;
+      else if (w.word.compare(0, 3, "end") == 0)
+        broken = broken || depth-- == 0;
+      else if (w.word == "else" || w.word == "elif")
+        broken = broken || depth == 0;
+    }
+    if (broken || depth != 0) {
+      const Written& tag = written_[wrap.tag];
+      fail(fmt::format("the blocks in the cell that «{}» merges must open and close in it",
+                       excerpt(tag.text)),
+           tag.token, tag.paragraph, tag.text);
+    }
   }
 
   // {{r x}}: the value becomes a run of its own with the formatting of its run.
@@ -525,6 +577,7 @@ class Preparer {
   std::vector<std::size_t> group_;
   std::vector<Written> written_;
   std::vector<Join> joins_;
+  std::vector<Wrap> wraps_;
   std::vector<char> dropped_;
   int paragraphs_ = 0;
   bool found_tags_ = false;

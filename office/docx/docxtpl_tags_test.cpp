@@ -215,13 +215,20 @@ TEST_F(DocxtplTagsTest, EscapedBracesPrintAsBraces) {
   EXPECT_EQ(text_of(read_part(out, "word/footer1.xml")), "Стр. {{ страница }}\n");
 }
 
-TEST_F(DocxtplTagsTest, TagsOutsideTheirElementAreSyntaxErrors) {
+TEST_F(DocxtplTagsTest, MisplacedTagsAreSyntaxErrorsThatTellTheirPlace) {
   struct Case {
     std::string body, place;
   } cases[] = {
       {para("{% cellbg 'FF0000' %}"), "основной текст, строка 1: {% cellbg 'FF0000' %}"},
       {para("а") + para("{% vm %}"), "основной текст, строка 2: {% vm %}"},
       {para("{#tr нет строки #}"), "основной текст, строка 1: {#tr нет строки #}"},
+      // The merged cell's text stands in a condition of its own: a block must not leave it.
+      {table(row({cell("{%tc for x in [1, 2] %}"), cell("{% hm %}{% if город %}да"),
+                  cell("{% endif %}"), cell("{%tc endfor %}")})),
+       "основной текст, строка 2: {% hm %}"},
+      {table(row({cell("{%tr for a in items %}")}) + row({cell("{% else %}{% vm %}")}) +
+             row({cell("{%tr endfor %}")})),
+       "основной текст, строка 2: {% vm %}"},
   };
   for (const auto& c : cases) {
     write_docx(in, {.body = c.body});
