@@ -89,18 +89,6 @@ jinja::Position position_at(std::string_view text, std::size_t offset) {
   return pos;
 }
 
-std::string excerpt(std::string_view text) {
-  std::size_t n = 0, bytes = 0;
-  while (bytes < text.size() && n < 60) {
-    ++bytes;
-    while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) ++bytes;
-    ++n;
-  }
-  std::string out(text.substr(0, bytes));
-  if (bytes < text.size()) out += "…";
-  return out;
-}
-
 class Preparer {
  public:
   Preparer(std::string_view xml, std::string_view part) : xml_(xml), part_(part) {}
@@ -195,7 +183,7 @@ class Preparer {
                          std::string_view tag) {
     jinja::SyntaxError error(fmt::format("{}: {}", part_, message),
                              position_at(xml_, tokens_[token].begin));
-    error.set_place(format_place(part_, paragraph, excerpt(tag)));
+    error.set_place(format_place(part_, paragraph, tag));
     throw error;
   }
 
@@ -212,7 +200,7 @@ class Preparer {
   int host_of(const Segment& seg, int level, const std::string& tag, std::string_view written) {
     int element = seg.host[level];
     if (element < 0)
-      fail(fmt::format("the tag «{}» must stand inside a {}", excerpt(tag),
+      fail(fmt::format("the tag «{}» must stand inside a {}", shorten(tag),
                        level == kParagraph ? "paragraph"
                        : level == kRow     ? "table row"
                        : level == kCell    ? "table cell"
@@ -277,7 +265,7 @@ class Preparer {
       if (close == std::string::npos) {
         const Segment& seg = segments_[group_[first]];
         fail(fmt::format("the tag «{}» is not closed in its paragraph",
-                         excerpt(joined.substr(open))),
+                         shorten(joined.substr(open))),
              seg.text_token, seg.paragraph, joined.substr(open));
       }
       std::size_t end = close + 2;
@@ -394,7 +382,7 @@ class Preparer {
     if (broken || depth != 0) {
       const Written& tag = written_[wrap.tag];
       fail(fmt::format("the blocks in the cell that «{}» merges must open and close in it",
-                       excerpt(tag.text)),
+                       shorten(tag.text)),
            tag.token, tag.paragraph, tag.text);
     }
   }

@@ -66,8 +66,20 @@ std::string part_label(std::string_view part) {
 std::string format_place(std::string_view part, int paragraph, std::string_view tag) {
   std::string place = part_label(part);
   if (paragraph > 0) place += fmt::format(", строка {}", paragraph);
-  if (!tag.empty()) place += fmt::format(": {}", tag);
+  if (!tag.empty()) place += fmt::format(": {}", shorten(tag));
   return place;
+}
+
+std::string shorten(std::string_view text) {
+  std::size_t n = 0, bytes = 0;
+  while (bytes < text.size() && n < 60) {
+    ++bytes;
+    while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) ++bytes;
+    ++n;
+  }
+  std::string out(text.substr(0, bytes));
+  if (bytes < text.size()) out += "…";
+  return out;
 }
 
 std::string place_in(const PreparedPart& prepared, std::string_view part, jinja::Position position,

@@ -15,8 +15,11 @@ namespace zorvik::docx {
 std::string part_label(std::string_view part);
 
 // "<part>, строка <paragraph>: <tag>", without the line or the tag where they are not
-// known (paragraph 0, empty tag).
+// known (paragraph 0, empty tag); a long tag is shortened.
 std::string format_place(std::string_view part, int paragraph, std::string_view tag);
+
+// The first 60 characters of `text`, and "…" when there are more.
+std::string shorten(std::string_view text);
 
 // The place of a fault the template language found at `position` of `prepared.source`:
 // the tag there (or the last one before it) as the user wrote it and its paragraph, and,
