@@ -197,6 +197,13 @@ TEST_F(DocxtplTagsTest, DashedTagsJoinTheNeighbouringParagraphs) {
        para("до") + para("{% if True -%}") + para("{%- endif %}") + para("после"), "до\n\nпосле\n"},
       {"no join into a table", para("текст") + table(row({cell("{%- if город %}да{% endif %}")})),
        "текст\nда\n"},
+      {"line breaks instead of paragraph ends",
+       "<w:p><w:r><w:t>Живёт</w:t><w:br/><w:t>{%- if город -%}</w:t><w:br/><w:t>" + nbsp +
+           "в городе</w:t><w:br/><w:t>{%- endif -%}</w:t><w:br/><w:t>.</w:t></w:r></w:p>",
+       "Живёт" + nbsp + "в городе.\n"},
+      {"a dashed paragraph tag still takes out its paragraph, and joins nothing",
+       para("А") + para("{%p- if город -%}") + para("Б") + para("{%p- endif -%}") + para("В"),
+       "А\nБ\nВ\n"},
       {"no join over other tags in the text",
        para("{% if город -%} {{ Пол }}{% endif %}") + para("дальше"), "Жен\nдальше\n"},
   };
