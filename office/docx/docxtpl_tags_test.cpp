@@ -2,6 +2,8 @@
 // paragraphs and runs, cell properties and merging, paragraph joins, literal braces.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "base/fs.h"
 #include "office/docx/docx_template.h"
 #include "office/docx/docx_test_support.h"
@@ -175,6 +177,23 @@ TEST_F(DocxtplTagsTest, MergeTagsJoinTheCopiesOfALoopedCell) {
   EXPECT_EQ(text_of(xml), "Слева\nЗаголовок\nВторой\n");
   EXPECT_EQ(cell_properties(doc),
             (std::vector<P>{{"w:tcW"}, {"w:tcW", "w:gridSpan=3"}, {"w:gridSpan=4"}}));
+}
+
+// The office suite reads the colours and merges as cell properties.
+TEST_F(DocxtplTagsTest, OfficeSuiteShowsColoursAndMergedCells) {
+  if (!fs::exists("/usr/bin/soffice")) GTEST_SKIP() << "no office suite installed";
+  std::string rows = row({cell("{%tr for a in items %}")}) +
+                     row({cell("{% vm %}Группа"), cell("{% cellbg a.bg %}{{ a.name }}")}) +
+                     row({cell("{%tr endfor %}")});
+  render(table(rows), items());
+  std::string command = "/usr/bin/soffice -env:UserInstallation=file://" +
+                        (dir.path() / "profile").string() +
+                        " --headless --convert-to html --outdir '" + dir.path().string() + "' '" +
+                        out.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string html = read_file(dir.path() / "out.html");
+  for (const char* want : {"rowspan=\"3\"", "bgcolor=\"#ff0000\"", "bgcolor=\"#0000ff\""})
+    EXPECT_NE(html.find(want), std::string::npos) << want;
 }
 
 TEST_F(DocxtplTagsTest, DashedTagsJoinTheNeighbouringParagraphs) {
