@@ -1,12 +1,13 @@
-// Preparing WordprocessingML parts for the template language, and what rendering needs
-// afterwards: value escaping and the structural repair.
+// Preparing WordprocessingML parts for the template language.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
+#include "office/docx/cell_tags.h"
 #include "office/docx/docx_template.h"
+#include "office/docx/tag_forms.h"
+#include "office/docx/template_place.h"
 #include "office/docx/xml_scan.h"
 #include "office/jinja/template.h"
 
@@ -16,28 +17,38 @@ namespace {
 
 using xml::Token;
 
-// Elements a tag can stand for: {%p …%}, {%tr …%}, {%tc …%}, {%r …%}.
-enum Level { kParagraph, kRow, kCell, kRun, kLevels };
-constexpr std::array<std::string_view, kLevels> kLevelElement = {"w:p", "w:tr", "w:tc", "w:r"};
-constexpr std::array<std::string_view, kLevels> kLevelTag = {"p", "tr", "tc", "r"};
-
 int level_of(std::string_view name) {
   for (int k = 0; k < kLevels; ++k)
     if (name == kLevelElement[k]) return k;
   return -1;
 }
 
+constexpr std::string_view kPreserve = " xml:space=\"preserve\"";
+
 struct Element {
   std::uint32_t first_token;
-  std::uint32_t last_token;       // the closing token (== first for an empty element)
-  std::vector<std::string> tags;  // tags that replace the element
+  std::uint32_t last_token;  // the closing token (== first for an empty element)
+  int first_segment = -1;    // of a cell
+  int change = -1;           // what tags do to it, when they do
+};
+
+// What tags do to an element (few elements have one).
+struct Change {
+  int element;
+  bool replaced = false;                          // tags (or nothing) take its place
+  std::vector<std::pair<std::string, int>> tags;  // replacing tags and their index
+  std::string print;                              // {{p x}}: "{{ x }}"
+  int print_tag = -1;
+  int print_run = -1;  // the run whose formatting the printed paragraph takes
+  CellEdits cell;
 };
 
 // A cut in a w:t text: unescaped bytes [from, to) go, `insert` comes in their place.
 struct Cut {
   std::size_t from, to;
   std::string insert;
-  bool prints = false;
+  int tag = -1;               // index of the tag `insert` holds
+  std::string before, after;  // markup around `insert` ({{r x}})
 };
 
 struct Segment {
@@ -46,67 +57,22 @@ struct Segment {
   std::string text;                    // unescaped
   std::vector<std::uint32_t> offsets;  // unescaped byte -> offset in the token's raw text
   std::array<int, kLevels> host;       // innermost enclosing elements, -1 when none
+  int paragraph = 0;
   std::vector<Cut> cuts;
+  std::string head, tail;  // template text before and after the text
+  bool preserve = false;   // keep blanks: the text is shortened or joined
 };
 
-// Copies literal text so that the template engine sees no tag in it: an opening brace
-// that could start a tag is printed by the engine instead.
-void append_literal(std::string& out, std::string_view text) {
-  std::size_t i = 0;
-  while (true) {
-    const void* p = std::memchr(text.data() + i, '{', text.size() - i);
-    if (!p) break;
-    std::size_t at = static_cast<const char*>(p) - text.data();
-    char next = at + 1 < text.size() ? text[at + 1] : '\0';
-    if (next == '{' || next == '%' || next == '#' || next == '\0') {
-      out.append(text.substr(i, at - i));
-      out += "{{ '{' }}";
-      i = at + 1;
-    } else {
-      out.append(text.substr(i, at + 1 - i));
-      i = at + 1;
-    }
-  }
-  out.append(text.substr(i));
-}
-
-// Tag text as the engine should read it: Word's typographic quotes become plain ones and
-// non-breaking spaces blanks.
-std::string normalise_tag(std::string_view tag) {
-  std::string out;
-  out.reserve(tag.size());
-  for (std::size_t i = 0; i < tag.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(tag[i]);
-    if (c == 0xE2 && i + 2 < tag.size() && static_cast<unsigned char>(tag[i + 1]) == 0x80) {
-      unsigned char d = static_cast<unsigned char>(tag[i + 2]);
-      if (d == 0x9C || d == 0x9D || d == 0x9E) {  // “ ” „
-        out += '"';
-        i += 2;
-        continue;
-      }
-      if (d == 0x98 || d == 0x99 || d == 0x9A) {  // ‘ ’ ‚
-        out += '\'';
-        i += 2;
-        continue;
-      }
-    }
-    if (c == 0xC2 && i + 1 < tag.size()) {
-      unsigned char d = static_cast<unsigned char>(tag[i + 1]);
-      if (d == 0xAB || d == 0xBB) {  // « »
-        out += '"';
-        ++i;
-        continue;
-      }
-      if (d == 0xA0) {  // no-break space
-        out += ' ';
-        ++i;
-        continue;
-      }
-    }
-    out += static_cast<char>(c);
-  }
-  return out;
-}
+// Joining the text of segment `from` with that of the next one: the markup between goes,
+// and so does the tag's dash, which has done its work.
+struct Join {
+  std::size_t from;         // segment
+  std::size_t cut_segment;  // the cut that widens when the join holds
+  std::size_t cut;
+  bool widen_to_end;        // the cut then reaches the end of its text (else its start)
+  std::size_t tag_segment;  // the cut holding the tag
+  std::size_t tag_cut;
+};
 
 // 1-based line and column (in code points) of byte `offset` of `text`.
 jinja::Position position_at(std::string_view text, std::size_t offset) {
@@ -123,23 +89,6 @@ jinja::Position position_at(std::string_view text, std::size_t offset) {
   return pos;
 }
 
-// For "{%tr for … %}": the level and the plain tag "{% for … %}".
-bool structural_tag(const std::string& tag, int& level, std::string& plain) {
-  if (tag.size() < 4 || tag[0] != '{' || tag[1] != '%') return false;
-  for (int k = 0; k < kLevels; ++k) {
-    std::string_view word = kLevelTag[k];
-    if (tag.compare(2, word.size(), word) == 0 && tag.size() > 2 + word.size()) {
-      char after = tag[2 + word.size()];
-      if (after == ' ' || after == '\t' || after == '\n' || after == '\r') {
-        level = k;
-        plain = "{%" + tag.substr(2 + word.size());
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 class Preparer {
  public:
   Preparer(std::string_view xml, std::string_view part) : xml_(xml), part_(part) {}
@@ -148,14 +97,30 @@ class Preparer {
     tokens_ = xml::scan(xml_);
     collect();
     PreparedPart result;
+    for (const Wrap& wrap : wraps_) check(wrap);
+    for (const Join& join : joins_) apply(join);
+    if (found_tags_) emit(result);
     result.has_tags = found_tags_;
     result.needs_repair = structural_;
     result.cell_tags = cell_tags_;
-    if (found_tags_) result.source = emit();
     return result;
   }
 
  private:
+  struct Written {
+    std::string text;
+    int paragraph;
+    std::uint32_t token;  // the opening of its first text
+    std::string word;     // of a block tag: "if", "endfor", …
+  };
+
+  // Text that {% hm %} or {% vm %} puts inside a condition of its own: tokens [from, to].
+  struct Wrap {
+    std::uint32_t from, to;
+    int cell;  // when `to` is the end of this cell
+    int tag;
+  };
+
   void collect() {
     std::array<std::vector<int>, kLevels> open;  // element ids per level
     std::vector<std::pair<std::string_view, int>> stack;
@@ -165,13 +130,16 @@ class Preparer {
         case Token::Open: {
           int level = level_of(tok.name);
           int id = -1;
+          if (level == kParagraph) {
+            flush();
+            ++paragraphs_;
+          }
           if (level >= 0) {
             id = static_cast<int>(elements_.size());
-            elements_.push_back({t, t, {}});
+            elements_.push_back({t, t});
             open[level].push_back(id);
           }
           stack.emplace_back(tok.name, id);
-          if (level == kParagraph) flush();
           if (tok.name == "w:t" && t + 1 < tokens_.size() && tokens_[t + 1].kind == Token::Text) {
             Segment seg;
             seg.open_token = t;
@@ -179,6 +147,9 @@ class Preparer {
             const Token& text = tokens_[t + 1];
             seg.text = xml::unescape(xml_.substr(text.begin, text.end - text.begin), &seg.offsets);
             for (int k = 0; k < kLevels; ++k) seg.host[k] = open[k].empty() ? -1 : open[k].back();
+            seg.paragraph = paragraphs_;
+            if (seg.host[kCell] >= 0 && elements_[seg.host[kCell]].first_segment < 0)
+              elements_[seg.host[kCell]].first_segment = static_cast<int>(segments_.size());
             segments_.push_back(std::move(seg));
             group_.push_back(segments_.size() - 1);
           }
@@ -197,13 +168,70 @@ class Preparer {
           break;
         }
         case Token::Empty:
-          if (tok.name == "w:p") flush();
+          if (tok.name == "w:p") {
+            flush();
+            ++paragraphs_;
+          }
           break;
         default:
           break;
       }
     }
     flush();
+  }
+
+  [[noreturn]] void fail(const std::string& message, std::uint32_t token, int paragraph,
+                         std::string_view tag) {
+    jinja::SyntaxError error(fmt::format("{}: {}", part_, message),
+                             position_at(xml_, tokens_[token].begin));
+    error.set_place(format_place(part_, paragraph, tag));
+    throw error;
+  }
+
+  Change& change(int element) {
+    int& index = elements_[element].change;
+    if (index < 0) {
+      index = static_cast<int>(changes_.size());
+      changes_.push_back({element});
+    }
+    return changes_[index];
+  }
+
+  // The element at `level` around segment `seg`, or a syntax error.
+  int host_of(const Segment& seg, int level, const std::string& tag, std::string_view written) {
+    int element = seg.host[level];
+    if (element < 0)
+      fail(fmt::format("the tag «{}» must stand inside a {}", shorten(tag),
+                       level == kParagraph ? "paragraph"
+                       : level == kRow     ? "table row"
+                       : level == kCell    ? "table cell"
+                                           : "run"),
+           seg.text_token, seg.paragraph, written);
+    return element;
+  }
+
+  // The tokens [first, last] of the first child of element `parent` when it is named
+  // `name`; {0, 0} when it is not.
+  std::pair<std::uint32_t, std::uint32_t> child_tokens(int parent, std::string_view name) const {
+    std::uint32_t t = elements_[parent].first_token + 1;
+    if (t >= tokens_.size() || tokens_[t].name != name ||
+        (tokens_[t].kind != Token::Open && tokens_[t].kind != Token::Empty))
+      return {0, 0};
+    std::uint32_t end = t;
+    if (tokens_[t].kind == Token::Open)
+      for (int depth = 0; end < tokens_.size(); ++end) {
+        if (tokens_[end].kind == Token::Open) ++depth;
+        if (tokens_[end].kind == Token::Close && --depth == 0) break;
+      }
+    if (end >= tokens_.size()) return {0, 0};
+    return {t, end};
+  }
+
+  // The raw XML of that child; empty when there is none.
+  std::string_view first_child(int parent, std::string_view name) const {
+    auto [first, last] = child_tokens(parent, name);
+    if (first == 0) return {};
+    return xml_.substr(tokens_[first].begin, tokens_[last].end - tokens_[first].begin);
   }
 
   // Finds the tags in the text of the runs collected since the last paragraph boundary.
@@ -216,6 +244,7 @@ class Preparer {
       joined += segments_[s].text;
     }
     starts.push_back(joined.size());
+    if (!escapes_ && has_literal_escapes(joined)) escapes_ = found_tags_ = true;
     // Segment holding joined byte `at`.
     auto segment_of = [&](std::size_t at) {
       std::size_t k = std::upper_bound(starts.begin(), starts.end() - 1, at) - starts.begin() - 1;
@@ -236,288 +265,322 @@ class Preparer {
       std::size_t first = segment_of(open);
       if (close == std::string::npos) {
         const Segment& seg = segments_[group_[first]];
-        std::size_t raw = tokens_[seg.text_token].begin + seg.offsets[open - starts[first]];
-        throw jinja::SyntaxError(fmt::format("{}: the tag «{}» is not closed in its paragraph",
-                                             part_, excerpt(joined.substr(open))),
-                                 position_at(xml_, raw));
+        fail(fmt::format("the tag «{}» is not closed in its paragraph",
+                         shorten(joined.substr(open))),
+             seg.text_token, seg.paragraph, joined.substr(open));
       }
       std::size_t end = close + 2;
       std::size_t last = segment_of(end - 1);
       found_tags_ = true;
-      std::string tag = normalise_tag(joined.substr(open, end - open));
-      int level;
-      std::string plain;
-      bool structural = structural_tag(tag, level, plain);
+      std::string written = joined.substr(open, end - open);
+      std::string tag = normalise_tag(written);
+      TagForm form = read_tag(tag);
       Segment& host = segments_[group_[first]];
-      if (structural) {
-        int element = host.host[level];
-        if (element < 0)
-          throw jinja::SyntaxError(
-              fmt::format("{}: the tag «{}» must stand inside a {}", part_, excerpt(tag),
-                          level == kParagraph ? "paragraph"
-                          : level == kRow     ? "table row"
-                          : level == kCell    ? "table cell"
-                                              : "run"),
-              position_at(xml_, tokens_[host.text_token].begin));
-        elements_[element].tags.push_back(std::move(plain));
-        structural_ = true;
-        if (level == kCell) cell_tags_ = true;
+      const int index = static_cast<int>(written_.size());
+      written_.push_back({written, host.paragraph, host.open_token,
+                          block_word(form.kind == TagForm::Element ? form.text : tag)});
+      // Run tags stay where they are, as a run of their own would: the text around them in
+      // their run stays.
+      const bool inline_tag = form.kind == TagForm::Plain || form.level == kRun;
+      switch (form.kind) {
+        case TagForm::Plain:
+          break;
+        case TagForm::Element:
+        case TagForm::Comment: {
+          if (form.level == kRun) break;
+          Change& e = change(host_of(host, form.level, tag, written));
+          e.replaced = true;
+          if (form.kind == TagForm::Element) e.tags.emplace_back(std::move(form.text), index);
+          structural_ = true;
+          if (form.level == kCell) cell_tags_ = true;
+          break;
+        }
+        case TagForm::PrintElement:
+          if (form.level == kParagraph) {
+            Change& e = change(host_of(host, kParagraph, tag, written));
+            e.replaced = true;
+            e.print = std::move(form.text);
+            e.print_tag = index;
+            e.print_run = host.host[kRun];
+          }
+          break;
+        default: {  // cell tags
+          cell_tags_ = true;
+          int id = host_of(host, kCell, tag, written);
+          CellEdits& edits = change(id).cell;
+          if (form.kind == TagForm::CellFill) edits.fill = form.text;
+          if (form.kind == TagForm::CellSpan) edits.span = form.text;
+          if (form.kind == TagForm::MergeAcross && !edits.across) {
+            edits.across = true;
+            wraps_.push_back({elements_[id].first_token, 0, id, index});
+          }
+          if (form.kind == TagForm::MergeDown && !edits.down) {
+            edits.down = true;
+            Segment& start = segments_[elements_[id].first_segment];
+            start.head += "{% if loop.first %}";
+            segments_[group_[last]].tail += "{% endif %}";
+            wraps_.push_back({start.open_token, segments_[group_[last]].text_token, -1, index});
+          }
+          break;
+        }
       }
       for (std::size_t k = first; k <= last; ++k) {
         Segment& seg = segments_[group_[k]];
         Cut cut;
         cut.from = k == first ? open - starts[k] : 0;
         cut.to = k == last ? end - starts[k] : seg.text.size();
-        if (k == first && !structural) {
-          cut.prints = kind == '{';
-          cut.insert = tag;
+        if (k == first && inline_tag) {
+          cut.tag = index;
+          if (form.kind == TagForm::Plain) {
+            cut.insert = std::move(tag);
+          } else {
+            cut.insert = std::move(form.text);
+            if (form.kind == TagForm::PrintElement) own_run(seg, cut);
+          }
         }
         seg.cuts.push_back(std::move(cut));
       }
+      // {%- … %} and {% … -%} also join the text before / after across paragraphs, when
+      // nothing else stands between the tag and that text.
+      const std::size_t tag_cut = segments_[group_[first]].cuts.size() - 1;
+      if (form.kind == TagForm::Plain && form.joins_before && group_[first] > 0 && tag_cut == 0)
+        joins_.push_back({group_[first] - 1, group_[first], 0, false, group_[first], 0});
+      if (form.kind == TagForm::Plain && form.joins_after &&
+          joined.find('{', end) >= starts[last + 1])
+        joins_.push_back({group_[last], group_[last], segments_[group_[last]].cuts.size() - 1, true,
+                          group_[first], tag_cut});
       i = end;
     }
     group_.clear();
   }
 
-  static std::string excerpt(std::string_view text) {
-    std::size_t n = 0, bytes = 0;
-    while (bytes < text.size() && n < 60) {
-      ++bytes;
-      while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
-        ++bytes;
-      ++n;
-    }
-    std::string out(text.substr(0, bytes));
-    if (bytes < text.size()) out += "…";
-    return out;
+  // The keyword of a block tag ("{%- endif %}" → "endif"); empty for other tags.
+  static std::string block_word(std::string_view tag) {
+    if (tag.size() < 4 || tag[1] != '%') return {};
+    std::size_t i = 2;
+    if (tag[i] == '-' || tag[i] == '+') ++i;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n')) ++i;
+    std::size_t end = i;
+    while (end < tag.size() && tag[end] >= 'a' && tag[end] <= 'z') ++end;
+    return std::string(tag.substr(i, end - i));
   }
 
-  std::string emit() {
-    std::vector<int> element_at(tokens_.size(), -1);
-    for (std::size_t e = 0; e < elements_.size(); ++e)
-      if (!elements_[e].tags.empty()) element_at[elements_[e].first_token] = static_cast<int>(e);
-    std::vector<int> segment_at_open(tokens_.size(), -1);
-    for (std::size_t s = 0; s < segments_.size(); ++s)
-      if (!segments_[s].cuts.empty())
-        segment_at_open[segments_[s].open_token] = static_cast<int>(s);
+  // The wrapped text must hold whole blocks: a block left open in it, or an else or end
+  // of a block opened outside, would pair with the wrapping condition.
+  void check(const Wrap& wrap) {
+    const std::uint32_t to = wrap.cell >= 0 ? elements_[wrap.cell].last_token : wrap.to;
+    static constexpr std::string_view kOpens[] = {"if",     "for",  "macro", "call",
+                                                  "filter", "with", "raw",   "autoescape"};
+    int depth = 0;
+    bool broken = false;
+    for (const Written& w : written_) {
+      if (w.token < wrap.from || w.token > to || w.word.empty()) continue;
+      if (std::find(std::begin(kOpens), std::end(kOpens), w.word) != std::end(kOpens))
+        ++depth;
+      else if (w.word.compare(0, 3, "end") == 0)
+        broken = broken || depth-- == 0;
+      else if (w.word == "else" || w.word == "elif")
+        broken = broken || depth == 0;
+    }
+    if (broken || depth != 0) {
+      const Written& tag = written_[wrap.tag];
+      fail(fmt::format("the blocks in the cell that «{}» merges must open and close in it",
+                       shorten(tag.text)),
+           tag.token, tag.paragraph, tag.text);
+    }
+  }
+
+  // {{r x}}: the value becomes a run of its own with the formatting of its run.
+  void own_run(const Segment& seg, Cut& cut) {
+    int run = seg.host[kRun];
+    if (run < 0) return;
+    const Token& open = tokens_[elements_[run].first_token];
+    std::string start;
+    append_literal(start, xml_.substr(open.begin, open.end - open.begin));
+    append_literal(start, first_child(run, "w:rPr"));
+    start += "<w:t xml:space=\"preserve\">";
+    cut.before = "</w:t></w:r>" + start;
+    cut.after = "</w:t></w:r>" + start;
+  }
+
+  // Makes a join when the markup between the two texts can go without unbalancing the
+  // document: it closes some elements and opens the same ones again.
+  void apply(const Join& join) {
+    if (join.from + 1 >= segments_.size()) return;
+    Segment& a = segments_[join.from];
+    const Segment& b = segments_[join.from + 1];
+    const std::uint32_t from = a.text_token + 1, to = b.open_token;  // [from, to] go
+    std::vector<std::string_view> closed, opened;
+    for (std::uint32_t t = from; t <= to; ++t) {
+      const Token& tok = tokens_[t];
+      if (tok.name == "w:tc" || tok.name == "w:tr" || tok.name == "w:tbl") return;
+      if (tok.kind == Token::Open) opened.push_back(tok.name);
+      if (tok.kind == Token::Close) {
+        if (!opened.empty()) {
+          if (opened.back() != tok.name) return;
+          opened.pop_back();
+        } else {
+          closed.push_back(tok.name);
+        }
+      }
+    }
+    std::reverse(closed.begin(), closed.end());
+    if (closed != opened) return;
+    for (const Change& c : changes_) {
+      const Element& e = elements_[c.element];
+      if ((e.first_token >= from && e.first_token <= to) ||
+          (e.last_token >= from && e.last_token <= to))
+        return;
+    }
+    if (dropped_.empty()) dropped_.assign(tokens_.size(), 0);
+    std::fill(dropped_.begin() + from, dropped_.begin() + to + 1, 1);
+    a.preserve = true;
+    Segment& widened = segments_[join.cut_segment];
+    Cut& cut = widened.cuts[join.cut];
+    std::string& tag = segments_[join.tag_segment].cuts[join.tag_cut].insert;
+    if (join.widen_to_end) {
+      cut.to = widened.text.size();
+      if (tag.size() >= 3 && tag.compare(tag.size() - 3, 3, "-%}") == 0)
+        tag.erase(tag.size() - 3, 1);
+    } else {
+      cut.from = 0;
+      if (tag.compare(0, 3, "{%-") == 0) tag.erase(2, 1);
+    }
+  }
+
+  void literal(std::string& out, std::string_view raw) const { append_literal(out, raw, escapes_); }
+
+  void place_tag(PreparedPart& result, std::size_t begin, int index, const std::string& out) {
+    if (index < 0) return;
+    result.tags.push_back(
+        {begin, out.size(), written_[index].paragraph, std::move(written_[index].text)});
+  }
+
+  // A replaced element: its tags and those of replaced elements inside it, or the
+  // paragraph that {{p x}} prints.
+  void emit_replaced(PreparedPart& result, std::string& out, const Change& e,
+                     const std::vector<int>& change_at) {
+    const Element& element = elements_[e.element];
+    if (!e.print.empty()) {
+      const Token& open = tokens_[element.first_token];
+      literal(out, xml_.substr(open.begin, open.end - open.begin));
+      literal(out, first_child(e.element, "w:pPr"));
+      out += "<w:r>";
+      if (e.print_run >= 0) literal(out, first_child(e.print_run, "w:rPr"));
+      out += "<w:t xml:space=\"preserve\">";
+      std::size_t begin = out.size();
+      out += e.print;
+      place_tag(result, begin, e.print_tag, out);
+      out += "</w:t></w:r></w:p>";
+      return;
+    }
+    for (std::uint32_t u = element.first_token; u <= element.last_token; ++u)
+      if (change_at[u] >= 0)
+        for (const auto& [tag, index] : changes_[change_at[u]].tags) {
+          std::size_t begin = out.size();
+          out += tag;
+          place_tag(result, begin, index, out);
+        }
+  }
+
+  void emit(PreparedPart& result) {
+    std::vector<int> change_at, cell_end;  // by token; empty when nothing changes
+    if (!changes_.empty()) {
+      change_at.assign(tokens_.size(), -1);
+      cell_end.assign(tokens_.size(), -1);
+    }
+    for (std::size_t c = 0; c < changes_.size(); ++c) {
+      const Element& e = elements_[changes_[c].element];
+      change_at[e.first_token] = static_cast<int>(c);
+      if (changes_[c].cell.across) cell_end[e.last_token] = static_cast<int>(c);
+    }
+    std::vector<int> segment_at(tokens_.size(), -1);  // at the open and the text token
+    for (std::size_t s = 0; s < segments_.size(); ++s) {
+      const Segment& seg = segments_[s];
+      if (!seg.cuts.empty() || seg.preserve || !seg.head.empty() || !seg.tail.empty())
+        segment_at[seg.open_token] = segment_at[seg.text_token] = static_cast<int>(s);
+    }
 
     std::string out;
     out.reserve(xml_.size() + 256);
     for (std::uint32_t t = 0; t < tokens_.size(); ++t) {
-      if (element_at[t] >= 0) {
-        // The element goes; the tags of it and of elements inside it take its place.
-        std::uint32_t last = elements_[element_at[t]].last_token;
-        for (std::uint32_t u = t; u <= last; ++u)
-          if (element_at[u] >= 0)
-            for (const auto& tag : elements_[element_at[u]].tags) out += tag;
-        t = last;
-        continue;
-      }
+      if (!dropped_.empty() && dropped_[t]) continue;
       const Token& tok = tokens_[t];
       std::string_view raw = xml_.substr(tok.begin, tok.end - tok.begin);
-      if (segment_at_open[t] < 0) {
-        append_literal(out, raw);
+      if (!change_at.empty() && change_at[t] >= 0) {
+        const Change& e = changes_[change_at[t]];
+        if (e.replaced) {
+          emit_replaced(result, out, e, change_at);
+          t = elements_[e.element].last_token;
+          continue;
+        }
+        // A cell with edited properties.
+        if (e.cell.across) out += "{% if loop.first %}";
+        literal(out, raw);
+        append_cell_properties(out, first_child(e.element, "w:tcPr"), e.cell);
+        auto [props, props_end] = child_tokens(e.element, "w:tcPr");
+        if (props != 0) t = props_end;
         continue;
       }
-      const Segment& seg = segments_[segment_at_open[t]];
-      bool prints = std::any_of(seg.cuts.begin(), seg.cuts.end(), [](auto& c) { return c.prints; });
-      std::string_view space;
-      if (prints && !xml::attribute(raw, "xml:space", space)) {
-        // Printed values may begin or end with blanks: keep them.
-        std::size_t close = raw.size() - 1;
-        append_literal(out, raw.substr(0, close));
-        out += " xml:space=\"preserve\">";
-      } else {
-        append_literal(out, raw);
+      if (segment_at[t] < 0) {
+        literal(out, raw);
+        if (!cell_end.empty() && cell_end[t] >= 0) out += "{% endif %}";
+        continue;
       }
-      const Token& text = tokens_[seg.text_token];
-      std::string_view body = xml_.substr(text.begin, text.end - text.begin);
+      const Segment& seg = segments_[segment_at[t]];
+      if (t == seg.open_token) {
+        std::string_view space;
+        if (!xml::attribute(raw, "xml:space", space)) {
+          // A shortened text may begin or end with blanks: keep them.
+          literal(out, raw.substr(0, raw.size() - 1));
+          out += kPreserve;
+          out += '>';
+        } else {
+          literal(out, raw);
+        }
+        continue;
+      }
       std::size_t pos = 0;
+      out += seg.head;
       for (const Cut& cut : seg.cuts) {
-        append_literal(out,
-                       body.substr(seg.offsets[pos], seg.offsets[cut.from] - seg.offsets[pos]));
+        literal(out, raw.substr(seg.offsets[pos], seg.offsets[cut.from] - seg.offsets[pos]));
+        out += cut.before;
+        std::size_t begin = out.size();
         out += cut.insert;
+        place_tag(result, begin, cut.tag, out);
+        out += cut.after;
         pos = cut.to;
       }
-      append_literal(out, body.substr(seg.offsets[pos]));
-      t = seg.text_token;
+      literal(out, raw.substr(seg.offsets[pos]));
+      out += seg.tail;
     }
-    return out;
+    std::sort(result.tags.begin(), result.tags.end(),
+              [](const TagPlace& a, const TagPlace& b) { return a.begin < b.begin; });
+    result.source = std::move(out);
   }
 
   std::string_view xml_;
   std::string_view part_;
   std::vector<Token> tokens_;
   std::vector<Element> elements_;
+  std::vector<Change> changes_;
   std::vector<Segment> segments_;
   std::vector<std::size_t> group_;
+  std::vector<Written> written_;
+  std::vector<Join> joins_;
+  std::vector<Wrap> wraps_;
+  std::vector<char> dropped_;
+  int paragraphs_ = 0;
   bool found_tags_ = false;
   bool structural_ = false;
-  bool cell_tags_ = false;
+  bool escapes_ = false;
+  bool cell_tags_ = false;  // tags of table cells: the grid may change
 };
 
 }  // namespace
 
 PreparedPart prepare_part(std::string_view xml, std::string_view part_name) {
   return Preparer(xml, part_name).run();
-}
-
-void append_run_text(std::string& out, std::string_view text) {
-  static constexpr std::string_view kBreak = "</w:t><w:br/><w:t xml:space=\"preserve\">";
-  static constexpr std::string_view kTab = "</w:t><w:tab/><w:t xml:space=\"preserve\">";
-  std::size_t plain = 0;  // start of the bytes not yet copied
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '&' && c != '<' && c != '>' && c != 0xEF && c != 0xED) continue;
-    std::string_view replacement;
-    std::size_t skip = 1;
-    switch (c) {
-      case '&':
-        replacement = "&amp;";
-        break;
-      case '<':
-        replacement = "&lt;";
-        break;
-      case '>':
-        replacement = "&gt;";
-        break;
-      case '\r':
-        if (i + 1 < n && text[i + 1] == '\n') skip = 2;
-        replacement = kBreak;
-        break;
-      case '\n':
-        replacement = kBreak;
-        break;
-      case '\t':
-        replacement = kTab;
-        break;
-      case '\a':  // new paragraph and page break: marks for resolve_break_marks()
-      case '\f':
-        continue;
-      case 0xEF:  // U+FFFE and U+FFFF are not characters
-        if (i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
-          skip = 3;
-        else
-          continue;
-        break;
-      case 0xED:  // UTF-8 encoded surrogates
-        if (i + 2 < n && static_cast<unsigned char>(text[i + 1]) >= 0xA0)
-          skip = 3;
-        else
-          continue;
-        break;
-      default:  // other control characters: XML 1.0 has no place for them
-        break;
-    }
-    out.append(text.substr(plain, i - plain));
-    out.append(replacement);
-    i += skip - 1;
-    plain = i + 1;
-  }
-  out.append(text.substr(plain));
-}
-
-namespace {
-
-// Where tag `name` (as "<w:tr") next opens at or after `from`, followed by ">" or " "
-// (so "<w:tr" does not match "<w:trPr"); npos when it does not.
-std::size_t next_open(std::string_view xml, std::string_view name, std::size_t from) {
-  for (std::size_t at = xml.find(name, from); at != std::string_view::npos;
-       at = xml.find(name, at + 1)) {
-    const std::size_t after = at + name.size();
-    if (after < xml.size() && (xml[after] == '>' || xml[after] == ' ')) return at;
-  }
-  return std::string_view::npos;
-}
-
-// Whether each element `parent` opened in `xml` opens a `child` before its own end tag
-// comes. Nested elements of the same kind only lie inside children, so the first end tag
-// after a parent's first child is never reached before that child.
-bool each_has_child(std::string_view xml, std::string_view parent, std::string_view child,
-                    std::string_view parent_end) {
-  for (std::size_t at = next_open(xml, parent, 0); at != std::string_view::npos;
-       at = next_open(xml, parent, at + 1)) {
-    const std::size_t first_child = next_open(xml, child, at + 1);
-    const std::size_t end = xml.find(parent_end, at);
-    if (first_child == std::string_view::npos || first_child > end) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool structure_needs_repair(std::string_view xml) {
-  constexpr std::string_view kCellEnd = "</w:tc>", kParagraphEnd = "</w:p>";
-  for (std::size_t at = xml.find(kCellEnd); at != std::string_view::npos;
-       at = xml.find(kCellEnd, at + 1))
-    if (at < kParagraphEnd.size() ||
-        xml.substr(at - kParagraphEnd.size(), kParagraphEnd.size()) != kParagraphEnd)
-      return true;
-  return !each_has_child(xml, "<w:tbl", "<w:tr", "</w:tbl>") ||
-         !each_has_child(xml, "<w:tr", "<w:tc", "</w:tr>");
-}
-
-std::string repair_structure(std::string_view text) {
-  std::vector<Token> tokens = xml::scan(text);
-  struct Frame {
-    int level;                 // kRow, kCell, or -1 for a table
-    int depth;                 // of the element itself
-    std::size_t out_begin;     // where the element starts in the output
-    std::size_t children = 0;  // rows of a table, cells of a row
-    bool ends_with_paragraph = false;
-    bool parent_ended_with_paragraph = false;
-  };
-  std::string out;
-  out.reserve(text.size() + 64);
-  std::vector<Frame> frames;
-  int depth = 0;
-  // Notes a closed element of depth `d` in its parent, when the parent is tracked.
-  auto note_child = [&](std::string_view name, int d) {
-    if (frames.empty() || frames.back().depth + 1 != d) return;
-    Frame& parent = frames.back();
-    if (parent.level == -1 && name == "w:tr") ++parent.children;
-    if (parent.level == kRow && name == "w:tc") ++parent.children;
-    if (parent.level == kCell) parent.ends_with_paragraph = name == "w:p";
-  };
-  for (const Token& tok : tokens) {
-    std::string_view raw = text.substr(tok.begin, tok.end - tok.begin);
-    bool tracked = tok.name == "w:tbl" || tok.name == "w:tr" || tok.name == "w:tc";
-    if (tok.kind == Token::Open) {
-      ++depth;
-      if (tracked) {
-        bool parent_p = !frames.empty() && frames.back().ends_with_paragraph;
-        frames.push_back({tok.name == "w:tbl"  ? -1
-                          : tok.name == "w:tr" ? kRow
-                                               : kCell,
-                          depth, out.size()});
-        frames.back().parent_ended_with_paragraph = parent_p;
-      }
-      out.append(raw);
-      continue;
-    }
-    if (tok.kind == Token::Close) {
-      int d = depth--;
-      if (tracked && !frames.empty() && frames.back().depth == d) {
-        Frame frame = frames.back();
-        frames.pop_back();
-        if ((frame.level == -1 || frame.level == kRow) && frame.children == 0) {
-          out.resize(frame.out_begin);
-          if (!frames.empty() && frames.back().level == kCell && frames.back().depth + 1 == d)
-            frames.back().ends_with_paragraph = frame.parent_ended_with_paragraph;
-          continue;
-        }
-        if (frame.level == kCell && !frame.ends_with_paragraph) out += "<w:p/>";
-      }
-      out.append(raw);
-      note_child(tok.name, d);
-      continue;
-    }
-    out.append(raw);
-    if (tok.kind == Token::Empty) note_child(tok.name, depth + 1);
-  }
-  return out;
 }
 
 }  // namespace zorvik::docx

@@ -10,6 +10,7 @@
 #include "office/docx/break_marks.h"
 #include "office/docx/core_properties.h"
 #include "office/docx/table_grid.h"
+#include "office/docx/template_place.h"
 #include "office/docx/word_package.h"
 #include "office/jinja/template.h"
 #include "office/zip/zip_archive.h"
@@ -142,6 +143,7 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
         throw DocumentError(fmt::format("'{}': part {} is not well-formed XML ({} at byte {})",
                                         shown, name, parsed.description(), parsed.offset));
       // Damaged properties are no reason to refuse the template: they are copied.
+      // prepare_part() sets the place of its errors.
       PreparedPart prepared = !parsed      ? PreparedPart{}
                               : properties ? prepare_properties(xml, name)
                                            : prepare_part(xml, name);
@@ -149,9 +151,12 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
         try {
           part.tmpl = jinja::Template::parse(prepared.source);
         } catch (const jinja::SyntaxError& e) {
-          throw jinja::SyntaxError(fmt::format("{}: {}; near «{}»", name, e.what(),
+          jinja::SyntaxError error(fmt::format("{}: {}; near «{}»", name, e.what(),
                                                text_near(prepared.source, e.position())),
                                    e.position());
+          error.set_unknown_name(e.unknown_name());
+          error.set_place(place_in(prepared, name, e.position(), e.unknown_name()));
+          throw error;
         }
         part.templated = true;
         part.needs_repair = prepared.needs_repair;

@@ -11,12 +11,19 @@
 //    {# … #}, with proofing marks, bookmarks or revision ids between the pieces) are
 //    joined: the whole tag moves into the run where it starts, whose formatting it
 //    takes, and the later runs lose their pieces. A tag never spans paragraphs.
-//  * Inside a tag, typographic quotes (“ ” „ « » ‘ ’ ‚) count as plain quotes, a
-//    non-breaking space as a blank, and XML entities are resolved.
-//  * {%p …%}, {%tr …%}, {%tc …%} and {%r …%} replace the whole enclosing paragraph,
-//    table row, table cell or run by the plain {% … %} tag, so that
-//    "{%tr for s in Итог %}" alone in a row repeats the rows up to "{%tr endfor %}" and
-//    "{%p if … %}" keeps or drops whole paragraphs.
+//  * Inside a tag, typographic quotes (“ ” „ « » ‘ ’ ‚) delimit strings as plain quotes
+//    do, a non-breaking space counts as a blank, and XML entities are resolved; inside a
+//    quoted string every character stays as typed.
+//  * {%p …%}, {%tr …%} and {%tc …%} replace the whole enclosing paragraph, table row or
+//    table cell by the plain {% … %} tag, so that "{%tr for s in Итог %}" alone in a row
+//    repeats the rows up to "{%tr endfor %}" and "{%p if … %}" keeps or drops whole
+//    paragraphs. {%r …%} stands between runs: the text around it in its run stays.
+//  * The forms of templates made for other mail-merge tools work as well (tag_forms.h):
+//    {#p …#} {#tr …#} {#tc …#} remove their element, {{p x}} and {{r x}} print x as a
+//    paragraph or run of its own, {% cellbg c %}, {% colspan n %}, {% hm %} and
+//    {% vm %} set the cell's colour, span and merging, {%- … %} and {% … -%} join the
+//    text across paragraph ends, and {_{ }_} {_% %_} stand for the literal braces.
+//  * Every text element that a tag shortens keeps its leading and trailing blanks.
 //  * All other XML reaches the template engine as literal text.
 //
 // Rendering prints values as document text: & < > are escaped, characters XML 1.0
@@ -38,7 +45,8 @@
 //    Word document, template or macro-enabled one, or a text part is not well-formed XML.
 //  * jinja::SyntaxError (kind "TemplateSyntax"): a tag is malformed or not closed in its
 //    paragraph or property; the message names the part and quotes the text around the
-//    fault.
+//    fault, and place() tells the part, the paragraph and the tag as the user wrote it
+//    ("основной текст, строка 3: {{ Дата рождения }}").
 //  * jinja::RenderError (kind "TemplateRender"): rendering failed, including output over
 //    RenderLimits::max_part_bytes or nesting deeper than RenderLimits::max_depth.
 //  * FileSystemError when the output cannot be written. The output is written to a
@@ -110,17 +118,26 @@ class DocxTemplate {
 
 // The building blocks, exposed for tests and for other document writers.
 
+// A tag of a prepared part: where it stands in the template text and where and how the
+// user wrote it.
+struct TagPlace {
+  std::size_t begin = 0, end = 0;  // bytes of PreparedPart::source
+  int paragraph = 0;               // 1-based, in the part's order of paragraphs
+  std::string written;             // the tag as typed, joined over runs
+};
+
 // The result of preparing one XML part.
 struct PreparedPart {
-  std::string source;         // template text
-  bool has_tags = false;      // false: the part is copied unchanged
-  bool needs_repair = false;  // paragraph/row/cell tags: repair_structure() after rendering
-  bool cell_tags = false;     // cell tags: fit_table_grids() after rendering
+  std::string source;          // template text
+  bool has_tags = false;       // false: the part is copied unchanged
+  bool needs_repair = false;   // paragraph/row/cell tags: repair_structure() after rendering
+  bool cell_tags = false;      // cell tags: fit_table_grids() after rendering
+  std::vector<TagPlace> tags;  // in order of `begin`
 };
 
 // Prepares the XML text of one part (see above). `part_name` only labels errors.
-// Throws jinja::SyntaxError for a tag left open in its paragraph or a paragraph, row,
-// cell or run tag outside such an element.
+// Throws jinja::SyntaxError, with its place set, for a tag left open in its paragraph or
+// a paragraph, row, cell or run tag outside such an element.
 PreparedPart prepare_part(std::string_view xml, std::string_view part_name);
 
 // Appends `text` to `out` as WordprocessingML run text (the emit_value hook).

@@ -83,8 +83,9 @@ TEST_F(DocxTemplateTest, JoinedTagTakesTheFormattingOfItsFirstRun) {
   EXPECT_NE(xml.find(R"(<w:rPr><w:b/></w:rPr><w:t xml:space="preserve">Петров</w:t>)"),
             std::string::npos)
       << xml;
-  EXPECT_NE(xml.find(R"(<w:rPr><w:i/></w:rPr><w:t></w:t>)"), std::string::npos) << xml;
-  EXPECT_NE(xml.find(R"(<w:t> конец</w:t>)"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(R"(<w:rPr><w:i/></w:rPr><w:t xml:space="preserve"></w:t>)"), std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find(R"(<w:t xml:space="preserve"> конец</w:t>)"), std::string::npos) << xml;
 }
 
 TEST_F(DocxTemplateTest, ValuesArriveAsText) {
