@@ -785,9 +785,14 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
             }
           }
         }
-        auto text = format_number(stored);
-        if (!text) x.fail(fmt::format("'{}' is not a number", stored));
-        give(out_col, ValueType::Number, std::move(*text));
+        // A number cell holding what is no finite number ("NaN", "inf", "1e309", "1,5")
+        // reads as the text stored, as spreadsheet programs show it; the rest of the
+        // sheet is fine.
+        if (auto text = format_number(stored)) {
+          give(out_col, ValueType::Number, std::move(*text));
+        } else {
+          give(out_col, ValueType::Text, std::string(stored));
+        }
         return;
       }
     }

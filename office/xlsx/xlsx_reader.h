@@ -18,6 +18,7 @@
 //   number >= 1 with a date or time format       Date      YYYY-MM-DD HH:MM:SS[.ffffff]
 //   number in [0, 1) with a date or time format  Date      HH:MM:SS[.ffffff] (a time of day)
 //   ISO date (t="d")                             Date      the same form
+//   number cell holding no finite number         Text      the text stored ("NaN", "1,5")
 //   truth value (t="b")                          Boolean   "True" or "False"
 //   error value (t="e"), no cached value         -         missing
 //

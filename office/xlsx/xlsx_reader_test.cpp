@@ -169,7 +169,13 @@ TEST_F(XlsxReaderTest, CellForms) {
       {R"(<c r="B2" s="1"><v>-1</v></c>)", Got{T::Number, "-1"}},
       {R"(<c r="B2" t="n"><v>72.0</v></c>)", Got{T::Number, "72"}},
       {R"(<c r="B2" s=""><v>5</v></c>)", Got{T::Number, "5"}},  // an empty style attribute
-      {R"(<c r="B2" t="s"><v/></c>)", std::nullopt},            // a shared string without an index
+      // What no finite number is reads as the stored text.
+      {R"(<c r="B2"><v>NaN</v></c>)", Got{T::Text, "NaN"}},
+      {R"(<c r="B2" t="n"><v>inf</v></c>)", Got{T::Text, "inf"}},
+      {R"(<c r="B2"><v>1e309</v></c>)", Got{T::Text, "1e309"}},
+      {R"(<c r="B2"><v>1,5</v></c>)", Got{T::Text, "1,5"}},
+      {R"(<c r="B2" s="1"><v>12abc</v></c>)", Got{T::Text, "12abc"}},
+      {R"(<c r="B2" t="s"><v/></c>)", std::nullopt},  // a shared string without an index
       {R"(<c r="B2" s="6"><v>45296</v></c>)", Got{T::Number, "45296"}},  // quoted "d"
       {R"(<c r="B2" t="d"><v>2024-01-05T13:45:00Z</v></c>)", Got{T::Date, "2024-01-05 13:45:00"}},
       {R"(<c r="B2" t="b"><v>1</v></c>)", Got{T::Boolean, "True"}},
@@ -398,7 +404,6 @@ TEST_F(XlsxReaderTest, DamagedWorkbooksAreBadWorkbook) {
       {"shared string out of range",
        sheet_data("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")},
       {"unknown cell type", sheet_data("<row r=\"1\"><c r=\"A1\" t=\"q\"><v>0</v></c></row>")},
-      {"number that is not one", sheet_data("<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>")},
       {"sheet part missing", TestWorkbook().sheet("S", "").raw_part(sheet_part, "")},
       {"workbook part missing", TestWorkbook().sheet("S", "").raw_part("xl/workbook.xml", "")},
       {"not a workbook", TestWorkbook().raw_part("xl/workbook.xml", "<document/>")},
