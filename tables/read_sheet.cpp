@@ -28,12 +28,24 @@ class TableBuilder final : public xlsx::CellSink {
     }
     if (columns_.size() <= column) columns_.resize(column + 1);
     std::vector<Cell>& cells = columns_[column];
+    if (cells.capacity() == 0 && expected_rows_ > 0 &&
+        reserved_cells_ + expected_rows_ <= max_cells_) {
+      cells.reserve(expected_rows_);
+      reserved_cells_ += expected_rows_;
+    }
     if (cells.size() + 1 == row) {  // the usual case: the next row of this column
       cells.emplace_back(std::move(text));
       return;
     }
     if (cells.size() < row) cells.resize(row);
     cells[row - 1] = std::move(text);
+  }
+
+  void expect_rows(std::uint32_t rows, std::size_t max_cells) override {
+    // Room for the rows the sheet says it has, within the cells its part could hold, so
+    // that a lying extent reserves nothing much.
+    expected_rows_ = rows;
+    max_cells_ = max_cells;
   }
 
   DataTable finish() && {
@@ -59,8 +71,11 @@ class TableBuilder final : public xlsx::CellSink {
   }
 
   std::string path_;
-  std::size_t rows_ = 0;   // data rows so far (sheet rows after the header)
-  std::size_t width_ = 0;  // columns so far
+  std::size_t rows_ = 0;            // data rows so far (sheet rows after the header)
+  std::size_t width_ = 0;           // columns so far
+  std::size_t expected_rows_ = 0;   // data rows the sheet says it has (a hint)
+  std::size_t max_cells_ = 0;       // the most cells the hint may reserve room for
+  std::size_t reserved_cells_ = 0;  // reserved so far
   std::vector<std::optional<HeaderCell>> header_;
   std::vector<std::vector<Cell>> columns_;
 };

@@ -821,7 +821,16 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
     std::string_view name = x.name();
     if (t == Token::Start) {
       if (!in_data) {
-        if (name == "sheetData") in_data = true;
+        if (name == "sheetData") {
+          in_data = true;
+        } else if (name == "dimension") {
+          // "A1:O100001": the rows the sheet says it spans.
+          std::string_view ref = x.raw_attribute("ref").value_or("");
+          std::size_t digits = ref.find_last_not_of("0123456789");
+          auto last = parse_unsigned<std::uint32_t>(
+              digits == std::string_view::npos ? ref : ref.substr(digits + 1));
+          if (last && *last <= kMaxRows) sink.expect_rows(*last, xml.size() / 8);
+        }
         continue;
       }
       if (in_cell) {

@@ -127,6 +127,11 @@ class CellSink {
   virtual ~CellSink() = default;
   virtual void cell(std::uint32_t row, std::uint32_t column, ValueType type,
                     std::string&& text) = 0;
+  // Before the first cell, when the sheet tells its extent (<dimension>): the number of
+  // rows it says it spans, a hint for reserving room that a damaged sheet may get wrong,
+  // and the most cells its part can hold (each takes a few bytes of XML), which bounds
+  // what the hint may reserve.
+  virtual void expect_rows(std::uint32_t rows, std::size_t max_cells) {}
 };
 
 class WorkbookReader {
