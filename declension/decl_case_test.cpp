@@ -80,7 +80,7 @@ TEST(DeclensionAccuracy, HeldOutNames) {
   const TableScore score = score_table("held_out_names.tsv");
   ASSERT_GE(score.names, 90u);
   for (const std::string& miss : score.misses) std::printf("  miss: %s\n", miss.c_str());
-  EXPECT_GE(static_cast<double>(score.names_right), 0.0 * static_cast<double>(score.names));
+  EXPECT_GE(static_cast<double>(score.names_right), 0.95 * static_cast<double>(score.names));
 }
 
 TEST(DeclOnCase, NormalisesLetterCaseAndWhiteSpace) {
@@ -114,6 +114,8 @@ TEST(DeclOnCase, DoubleNames) {
   // A double first name: declined whole, both halves capitalised.
   EXPECT_EQ(decl_on_case("Иванова анна-мария Петровна", GC::Accusative),
             "Иванову Анну-Марию Петровну");
+  // A man's double first name: only its last piece changes.
+  EXPECT_EQ(decl_on_case("Иванов Жан-Поль Петрович", GC::Genitive), "Иванова Жан-Поля Петровича");
   // Two hyphens: the failure text stands in that part's place only.
   EXPECT_EQ(decl_on_case("Иванов Жан-Поль-Мари Иванович", GC::Dative),
             "Иванову Не удалось просклонять Ивановичу");
@@ -191,6 +193,15 @@ TEST(GenderDetection, PartsInOrderOfReliability) {
       {"Толстой", "Ли", "", Gender::Male},
       {"Петрова-Водкина", "Ли", "", Gender::Female},
       {"Водкина-Ким", "Ли", "", Gender::Female},
+      // The list of first names outweighs the last name; the last name outweighs the
+      // first name's ending (Ирэн and Кузя are not listed).
+      {"Смит", "Мэри", "", Gender::Female},
+      {"Бондарчук", "Элен", "", Gender::Female},
+      {"Уильямс", "Гарри", "", Gender::Male},
+      {"Иванова", "Ирэн", "", Gender::Female},
+      {"Зуев", "Кузя", "", Gender::Male},
+      {"Фишер", "Бруно", "", Gender::Male},
+      {"Фишер", "Фредо", "", Gender::Male},  // -о, not listed
       // Nothing decides.
       {"Ким", "Саша", "", std::nullopt},
       {"Шевченко", "Женя", "", std::nullopt},
@@ -322,6 +333,19 @@ TEST(Engine, RuleFormat) {
   EXPECT_EQ(engine.decline(NamePart::LastName, Gender::Male, GC::Genitive, ""), "");
   EXPECT_EQ(engine.decline(NamePart::FirstName, Gender::Male, GC::Genitive, "Иван"), "Иван");
 
+  // Letter classes in the endings of the corrections (not of the built-in rules).
+  const auto classes = DeclensionEngine::from_json(
+      R"({"lastname": {"suffixes": [{"gender": "male", "test": ["Cок"], "mods": ["-x",".",".",".","."]}]},
+          "firstname": {}, "middlename": {}})",
+      R"({"lastname": {"suffixes": [
+            {"gender": "male", "test": ["^CCок"], "mods": ["a",".",".",".","."]},
+            {"gender": "male", "test": ["Vлок"], "mods": ["b",".",".",".","."]}]}})");
+  EXPECT_EQ(classes.decline(NamePart::LastName, Gender::Male, GC::Genitive, "Блок"), "Блокa");
+  EXPECT_EQ(classes.decline(NamePart::LastName, Gender::Male, GC::Genitive, "Залок"), "Залокb");
+  EXPECT_EQ(classes.decline(NamePart::LastName, Gender::Male, GC::Genitive, "Сблок"), "Сблок");
+  EXPECT_EQ(classes.decline(NamePart::LastName, Gender::Male, GC::Genitive, "Ок"), "Ок");
+  EXPECT_EQ(classes.decline(NamePart::LastName, Gender::Male, GC::Genitive, "Cок"), "Cоx");
+
   for (const char* bad :
        {"", "{", "[]", R"({"lastname": {"suffixes": [{"gender": "x", "test": [], "mods": []}]}})",
         R"({"lastname": {"suffixes": [{"gender": "male", "test": ["а"], "mods": ["."]}]},
@@ -332,6 +356,17 @@ TEST(Engine, RuleFormat) {
       ADD_FAILURE() << "accepted: " << bad;
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), "BadDeclensionRules") << bad;
+    }
+  }
+  for (
+      const char* bad_overlay :
+      {R"({"lastname": {"suffixes": [{"gender": "male", "test": ["окC"], "mods": [".",".",".",".","."]}]}})",
+       R"({"lastname": {"suffixes": [{"gender": "male", "test": ["^"], "mods": [".",".",".",".","."]}]}})"}) {
+    try {
+      DeclensionEngine::from_json(petrovich_rules_json(), bad_overlay);
+      ADD_FAILURE() << "accepted: " << bad_overlay;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "BadDeclensionRules") << bad_overlay;
     }
   }
 }
