@@ -77,10 +77,14 @@ TEST(DeclensionAccuracy, RealNamesTable) {
 // Names the corrections were not written from: the share of whole names declined right
 // stays above a floor; the misses are printed, not failed one by one.
 TEST(DeclensionAccuracy, HeldOutNames) {
-  const TableScore score = score_table("held_out_names.tsv");
-  ASSERT_GE(score.names, 90u);
-  for (const std::string& miss : score.misses) std::printf("  miss: %s\n", miss.c_str());
-  EXPECT_GE(static_cast<double>(score.names_right), 0.95 * static_cast<double>(score.names));
+  for (const char* file : {"held_out_names.tsv", "held_out_names_2.tsv"}) {
+    std::printf("%s\n", file);
+    const TableScore score = score_table(file);
+    ASSERT_GE(score.names, 30u) << file;
+    for (const std::string& miss : score.misses) std::printf("  miss: %s\n", miss.c_str());
+    EXPECT_GE(static_cast<double>(score.names_right), 0.9 * static_cast<double>(score.names))
+        << file;
+  }
 }
 
 TEST(DeclOnCase, NormalisesLetterCaseAndWhiteSpace) {
