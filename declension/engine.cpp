@@ -1,5 +1,6 @@
 #include "declension/engine.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -92,8 +93,9 @@ constexpr std::string_view kOverlayRules = R"json({
         "mods": ["а", "у", "а", "ем", "е"] },
       { "gender": "androgynous", "test": ["ша", "жа", "ча", "ща"],
         "mods": ["-и", "-е", "-у", "-ей", "-е"] },
-      { "gender": "male", "test": ["ав", "ув", "юв", "яв", "эв", "ыв", "Cв", "эн", "юн", "ён",
-                                   "Cн"],
+      { "gender": "male", "test": ["ов", "ев", "ёв", "ин", "ын"],
+        "mods": ["а", "у", "а", "ым", "е"] },
+      { "gender": "male", "test": ["в", "н"],
         "mods": ["а", "у", "а", "ом", "е"] },
       { "gender": "androgynous", "test": ["ия"],
         "mods": ["-и", "-и", "-ю", "-ей", "-и"] },
@@ -150,10 +152,18 @@ struct SuffixEntry {
   bool anchored = false;
 };
 
+// Lets the exceptions be looked up by a string_view, without a copy of the word.
+struct WordHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view word) const noexcept {
+    return std::hash<std::string_view>{}(word);
+  }
+};
+
 struct PartRules {
   std::vector<Rule> rules;
   // Lower-case word -> rules testing it, in precedence order.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> exceptions;
+  std::unordered_map<std::string, std::vector<std::uint32_t>, WordHash, std::equal_to<>> exceptions;
   // Last character of an ending -> endings with that last character, in precedence order.
   std::unordered_map<char32_t, std::vector<SuffixEntry>> suffixes;
 };
@@ -299,7 +309,7 @@ struct DeclensionEngine::Rules {
     if (lower.empty()) return nullptr;
     const PartRules& rules = parts[static_cast<std::size_t>(part)];
     if (!rules.exceptions.empty())
-      if (auto it = rules.exceptions.find(std::string(lower)); it != rules.exceptions.end())
+      if (auto it = rules.exceptions.find(lower); it != rules.exceptions.end())
         for (std::uint32_t index : it->second)
           if (fits(rules.rules[index], gender, first_of_compound)) return &rules.rules[index];
     if (auto it = rules.suffixes.find(last_char(lower)); it != rules.suffixes.end())
