@@ -120,11 +120,11 @@ constexpr std::string_view kOverlayRules = R"json({
     ]
   },
   "middlename": {
-    "exceptions": [
+    "exceptions": [],
+    "suffixes": [
       { "gender": "male", "test": ["ильич", "кузьмич", "фомич", "лукич"],
         "mods": ["а", "у", "а", "ом", "е"] }
-    ],
-    "suffixes": []
+    ]
   }
 })json";
 
@@ -144,7 +144,8 @@ constexpr char32_t kAnyConsonant = 0x110000;
 constexpr char32_t kAnyVowel = 0x110001;
 
 struct SuffixEntry {
-  std::string ending;  // lower case, UTF-8; empty when `pattern` is used
+  // Lower case, UTF-8; for a pattern, its plain letters at the end (a quick first test).
+  std::string ending;
   std::uint32_t rule;
   // An ending with letter classes, as code points (kAnyConsonant, kAnyVowel); empty for
   // a plain ending. `anchored`: the pattern must cover the whole word.
@@ -164,8 +165,22 @@ struct PartRules {
   std::vector<Rule> rules;
   // Lower-case word -> rules testing it, in precedence order.
   std::unordered_map<std::string, std::vector<std::uint32_t>, WordHash, std::equal_to<>> exceptions;
-  // Last character of an ending -> endings with that last character, in precedence order.
-  std::unordered_map<char32_t, std::vector<SuffixEntry>> suffixes;
+  // Last character of an ending -> endings with that last character, in precedence order:
+  // the Cyrillic block (U+0400..U+047F) in a table, other characters in a map.
+  std::array<std::vector<SuffixEntry>, 0x80> cyrillic_suffixes;
+  std::unordered_map<char32_t, std::vector<SuffixEntry>> other_suffixes;
+
+  static bool is_cyrillic(char32_t c) { return c >= 0x400 && c < 0x480; }
+
+  std::vector<SuffixEntry>& suffixes_for(char32_t last) {
+    return is_cyrillic(last) ? cyrillic_suffixes[last - 0x400] : other_suffixes[last];
+  }
+  // The endings ending in `last`; nullptr when there are none.
+  const std::vector<SuffixEntry>* find_suffixes(char32_t last) const {
+    if (is_cyrillic(last)) return &cyrillic_suffixes[last - 0x400];
+    const auto it = other_suffixes.find(last);
+    return it == other_suffixes.end() ? nullptr : &it->second;
+  }
 };
 
 [[noreturn]] void bad_rules(const std::string& what) {
@@ -253,6 +268,10 @@ SuffixEntry make_suffix(std::string_view test, std::uint32_t rule, bool patterns
     }
     if (entry.pattern.empty() || entry.pattern.back() >= kAnyConsonant)
       bad_rules("the ending '" + std::string(test) + "' must end in a letter");
+    std::size_t plain = entry.pattern.size();
+    while (plain > 0 && entry.pattern[plain - 1] < kAnyConsonant) --plain;
+    for (std::size_t i = plain; i < entry.pattern.size(); ++i)
+      text::append_utf8(entry.ending, entry.pattern[i]);
     return entry;
   }
   append_lower(entry.ending, test);
@@ -287,7 +306,7 @@ void add_section(PartRules& part, const nlohmann::json& section, bool exceptions
         SuffixEntry suffix = make_suffix(written, index, patterns);
         const char32_t key =
             suffix.pattern.empty() ? last_char(suffix.ending) : suffix.pattern.back();
-        part.suffixes[key].push_back(std::move(suffix));
+        part.suffixes_for(key).push_back(std::move(suffix));
       }
     }
   }
@@ -312,11 +331,11 @@ struct DeclensionEngine::Rules {
       if (auto it = rules.exceptions.find(lower); it != rules.exceptions.end())
         for (std::uint32_t index : it->second)
           if (fits(rules.rules[index], gender, first_of_compound)) return &rules.rules[index];
-    if (auto it = rules.suffixes.find(last_char(lower)); it != rules.suffixes.end())
-      for (const SuffixEntry& entry : it->second)
-        if ((entry.pattern.empty() ? lower.ends_with(entry.ending)
-                                   : matches_pattern(lower, entry)) &&
-            fits(rules.rules[entry.rule], gender, first_of_compound))
+    if (const auto* entries = rules.find_suffixes(last_char(lower)))
+      for (const SuffixEntry& entry : *entries)
+        if (fits(rules.rules[entry.rule], gender, first_of_compound) &&
+            lower.ends_with(entry.ending) &&
+            (entry.pattern.empty() || matches_pattern(lower, entry)))
           return &rules.rules[entry.rule];
     return nullptr;
   }
