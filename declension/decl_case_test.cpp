@@ -206,6 +206,7 @@ TEST(GenderDetection, PartsInOrderOfReliability) {
       {"Зуев", "Кузя", "", Gender::Male},
       {"Фишер", "Бруно", "", Gender::Male},
       {"Фишер", "Фредо", "", Gender::Male},  // -о, not listed
+      {"Ибн-Сина", "Абу", "", Gender::Male},
       // Nothing decides.
       {"Ким", "Саша", "", std::nullopt},
       {"Шевченко", "Женя", "", std::nullopt},

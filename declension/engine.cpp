@@ -25,7 +25,7 @@ namespace {
 //   their unstressed ending, take -ем in the instrumental;
 // - the fleeting о of -ок stays where nothing else would be left (Блок, Скок, Шток) and
 //   after two consonants (Хичкок), but not in the diminutives in -чок and -ток (Волчок →
-//   Волчка, Листок → Листка);
+//   Волчка, Листок → Листка); -ёк after a consonant becomes -ьк- (Огонёк → Огонька);
 // - after ж, ш, ч, щ, ц an unstressed ending takes -ем/-ей in the instrumental (Лепаж →
 //   Лепажем, Круча → Кручей); only names stressed on the ending take -ом/-ой, listed
 //   here (Ткач → Ткачом, Чиж → Чижом, Левша → Левшой);
@@ -89,6 +89,8 @@ constexpr std::string_view kOverlayRules = R"json({
         "mods": ["--ка", "--ку", "--ка", "--ком", "--ке"] },
       { "gender": "male", "test": ["CCок"],
         "mods": ["а", "у", "а", "ом", "е"] },
+      { "gender": "male", "test": ["Cёк"],
+        "mods": ["--ька", "--ьку", "--ька", "--ьком", "--ьке"] },
       { "gender": "male", "test": ["ж"],
         "mods": ["а", "у", "а", "ем", "е"] },
       { "gender": "androgynous", "test": ["ша", "жа", "ча", "ща"],
