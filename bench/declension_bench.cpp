@@ -1,9 +1,11 @@
 // Declension throughput: 100,000 three-word full names.
 //
-//   BM_SplitIntoWords     the floor: only splitting each name into its words
-//   BM_FiveCases          the five case columns (decl_on_all_cases)
-//   BM_FiveCasesOneByOne  the five case columns by five decl_on_case calls
-//   BM_AllStudentColumns  all 44 derived columns of a student table row
+//   BM_DeclSplitIntoWords     the floor: only splitting each name into its words
+//   BM_DeclFiveCases          the five case columns (decl_on_all_cases)
+//   BM_DeclFiveCasesTwoWords  the same for the names without their patronymic, whose
+//                             gender comes from the first and last name alone
+//   BM_DeclFiveCasesOneByOne  the five case columns by five decl_on_case calls
+//   BM_DeclAllStudentColumns  all 44 derived columns of a student table row
 //
 // items_per_second is names per second; the ratio of a declension benchmark to the floor
 // is what the declension costs over merely reading the names.
@@ -69,7 +71,7 @@ const std::vector<std::string>& names() {
   return all;
 }
 
-void BM_SplitIntoWords(benchmark::State& state) {
+void BM_DeclSplitIntoWords(benchmark::State& state) {
   const auto& all = names();
   for (auto _ : state)
     for (const std::string& name : all) {
@@ -78,9 +80,9 @@ void BM_SplitIntoWords(benchmark::State& state) {
     }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
 }
-BENCHMARK(BM_SplitIntoWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeclSplitIntoWords)->Unit(benchmark::kMillisecond);
 
-void BM_FiveCases(benchmark::State& state) {
+void BM_DeclFiveCases(benchmark::State& state) {
   const auto& all = names();
   for (auto _ : state)
     for (const std::string& name : all) {
@@ -89,9 +91,25 @@ void BM_FiveCases(benchmark::State& state) {
     }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
 }
-BENCHMARK(BM_FiveCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeclFiveCases)->Unit(benchmark::kMillisecond);
 
-void BM_FiveCasesOneByOne(benchmark::State& state) {
+void BM_DeclFiveCasesTwoWords(benchmark::State& state) {
+  static const std::vector<std::string> two_words = [] {
+    std::vector<std::string> out;
+    out.reserve(names().size());
+    for (const std::string& name : names()) out.push_back(name.substr(0, name.rfind(' ')));
+    return out;
+  }();
+  for (auto _ : state)
+    for (const std::string& name : two_words) {
+      auto forms = declension::decl_on_all_cases(name);
+      benchmark::DoNotOptimize(forms.data());
+    }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * two_words.size()));
+}
+BENCHMARK(BM_DeclFiveCasesTwoWords)->Unit(benchmark::kMillisecond);
+
+void BM_DeclFiveCasesOneByOne(benchmark::State& state) {
   const auto& all = names();
   for (auto _ : state)
     for (const std::string& name : all)
@@ -101,9 +119,9 @@ void BM_FiveCasesOneByOne(benchmark::State& state) {
       }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
 }
-BENCHMARK(BM_FiveCasesOneByOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeclFiveCasesOneByOne)->Unit(benchmark::kMillisecond);
 
-void BM_AllStudentColumns(benchmark::State& state) {
+void BM_DeclAllStudentColumns(benchmark::State& state) {
   const auto& all = names();
   for (auto _ : state)
     for (const std::string& name : all) {
@@ -112,6 +130,6 @@ void BM_AllStudentColumns(benchmark::State& state) {
     }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
 }
-BENCHMARK(BM_AllStudentColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeclAllStudentColumns)->Unit(benchmark::kMillisecond);
 
 }  // namespace

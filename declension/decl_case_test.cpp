@@ -20,37 +20,70 @@ std::vector<std::string> split_tabs(const std::string& line) {
   return fields;
 }
 
-// The hand-written table of real names: the share declined right per case must stay high,
-// and every miss is listed so that a regression names its victims.
-TEST(DeclensionAccuracy, RealNamesTable) {
-  std::ifstream in(ZORVIK_SOURCE_DIR "/tests/data/declension/full_names.tsv");
-  ASSERT_TRUE(in) << "missing tests/data/declension/full_names.tsv";
-  static constexpr const char* kCaseNames[] = {"genitive", "dative", "accusative", "instrumental",
-                                               "prepositional"};
+constexpr const char* kCaseNames[] = {"genitive", "dative", "accusative", "instrumental",
+                                      "prepositional"};
+
+struct TableScore {
   std::size_t names = 0;
+  std::size_t names_right = 0;  // all five cases right
   std::array<std::size_t, kCaseCount> right{};
+  std::vector<std::string> misses;
+};
+
+// Declines every name of a table of real names (name and its five forms, tab-separated)
+// and scores the result against the forms written there.
+TableScore score_table(const std::string& file) {
+  TableScore score;
+  std::ifstream in(ZORVIK_SOURCE_DIR "/tests/data/declension/" + file);
+  EXPECT_TRUE(in) << "missing tests/data/declension/" << file;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line.front() == '#') continue;
     const auto fields = split_tabs(line);
-    ASSERT_EQ(fields.size(), 1 + kCaseCount) << line;
-    ++names;
+    if (fields.size() != 1 + kCaseCount) {
+      ADD_FAILURE() << file << ": not six fields: " << line;
+      continue;
+    }
+    ++score.names;
     const CaseForms all = decl_on_all_cases(fields[0]);
+    bool name_right = true;
     for (std::size_t c = 0; c < kCaseCount; ++c) {
       const std::string got = decl_on_case(fields[0], kAllCases[c]);
       EXPECT_EQ(all[c], got) << "decl_on_all_cases differs from decl_on_case for " << fields[0];
-      if (got == fields[1 + c])
-        ++right[c];
-      else
-        ADD_FAILURE() << fields[0] << ", " << kCaseNames[c] << ": expected " << fields[1 + c]
-                      << ", got " << got;
+      if (got == fields[1 + c]) {
+        ++score.right[c];
+      } else {
+        name_right = false;
+        score.misses.push_back(fields[0] + ", " + kCaseNames[c] + ": expected " + fields[1 + c] +
+                               ", got " + got);
+      }
     }
+    if (name_right) ++score.names_right;
   }
-  ASSERT_GE(names, 200u);
-  for (std::size_t c = 0; c < kCaseCount; ++c) {
-    const double share = static_cast<double>(right[c]) / static_cast<double>(names);
-    std::printf("  %-13s %zu of %zu right (%.1f%%)\n", kCaseNames[c], right[c], names, 100 * share);
-    RecordProperty(kCaseNames[c], std::to_string(share));
+  for (std::size_t c = 0; c < kCaseCount; ++c)
+    std::printf("  %-13s %zu of %zu right\n", kCaseNames[c], score.right[c], score.names);
+  std::printf("  whole names   %zu of %zu right\n", score.names_right, score.names);
+  return score;
+}
+
+// The hand-written table of real names: every name must come out right, and every miss is
+// listed so that a regression names its victims.
+TEST(DeclensionAccuracy, RealNamesTable) {
+  const TableScore score = score_table("full_names.tsv");
+  ASSERT_GE(score.names, 200u);
+  for (const std::string& miss : score.misses) ADD_FAILURE() << miss;
+}
+
+// Names the corrections were not written from: the share of whole names declined right
+// stays above a floor; the misses are printed, not failed one by one.
+TEST(DeclensionAccuracy, HeldOutNames) {
+  for (const char* file : {"held_out_names.tsv", "held_out_names_2.tsv"}) {
+    std::printf("%s\n", file);
+    const TableScore score = score_table(file);
+    ASSERT_GE(score.names, 30u) << file;
+    for (const std::string& miss : score.misses) std::printf("  miss: %s\n", miss.c_str());
+    EXPECT_GE(static_cast<double>(score.names_right), 0.9 * static_cast<double>(score.names))
+        << file;
   }
 }
 
@@ -85,6 +118,8 @@ TEST(DeclOnCase, DoubleNames) {
   // A double first name: declined whole, both halves capitalised.
   EXPECT_EQ(decl_on_case("Иванова анна-мария Петровна", GC::Accusative),
             "Иванову Анну-Марию Петровну");
+  // A man's double first name: only its last piece changes.
+  EXPECT_EQ(decl_on_case("Иванов Жан-Поль Петрович", GC::Genitive), "Иванова Жан-Поля Петровича");
   // Two hyphens: the failure text stands in that part's place only.
   EXPECT_EQ(decl_on_case("Иванов Жан-Поль-Мари Иванович", GC::Dative),
             "Иванову Не удалось просклонять Ивановичу");
@@ -162,6 +197,16 @@ TEST(GenderDetection, PartsInOrderOfReliability) {
       {"Толстой", "Ли", "", Gender::Male},
       {"Петрова-Водкина", "Ли", "", Gender::Female},
       {"Водкина-Ким", "Ли", "", Gender::Female},
+      // The list of first names outweighs the last name; the last name outweighs the
+      // first name's ending (Ирэн and Кузя are not listed).
+      {"Смит", "Мэри", "", Gender::Female},
+      {"Бондарчук", "Элен", "", Gender::Female},
+      {"Уильямс", "Гарри", "", Gender::Male},
+      {"Иванова", "Ирэн", "", Gender::Female},
+      {"Зуев", "Кузя", "", Gender::Male},
+      {"Фишер", "Бруно", "", Gender::Male},
+      {"Фишер", "Фредо", "", Gender::Male},  // -о, not listed
+      {"Ибн-Сина", "Абу", "", Gender::Male},
       // Nothing decides.
       {"Ким", "Саша", "", std::nullopt},
       {"Шевченко", "Женя", "", std::nullopt},
@@ -293,6 +338,19 @@ TEST(Engine, RuleFormat) {
   EXPECT_EQ(engine.decline(NamePart::LastName, Gender::Male, GC::Genitive, ""), "");
   EXPECT_EQ(engine.decline(NamePart::FirstName, Gender::Male, GC::Genitive, "Иван"), "Иван");
 
+  // Letter classes in the endings of the corrections (not of the built-in rules).
+  const auto classes = DeclensionEngine::from_json(
+      R"({"lastname": {"suffixes": [{"gender": "male", "test": ["Cок"], "mods": ["-x",".",".",".","."]}]},
+          "firstname": {}, "middlename": {}})",
+      R"({"lastname": {"suffixes": [
+            {"gender": "male", "test": ["^CCок"], "mods": ["a",".",".",".","."]},
+            {"gender": "male", "test": ["Vлок"], "mods": ["b",".",".",".","."]}]}})");
+  EXPECT_EQ(classes.decline(NamePart::LastName, Gender::Male, GC::Genitive, "Блок"), "Блокa");
+  EXPECT_EQ(classes.decline(NamePart::LastName, Gender::Male, GC::Genitive, "Залок"), "Залокb");
+  EXPECT_EQ(classes.decline(NamePart::LastName, Gender::Male, GC::Genitive, "Сблок"), "Сблок");
+  EXPECT_EQ(classes.decline(NamePart::LastName, Gender::Male, GC::Genitive, "Ок"), "Ок");
+  EXPECT_EQ(classes.decline(NamePart::LastName, Gender::Male, GC::Genitive, "Cок"), "Cоx");
+
   for (const char* bad :
        {"", "{", "[]", R"({"lastname": {"suffixes": [{"gender": "x", "test": [], "mods": []}]}})",
         R"({"lastname": {"suffixes": [{"gender": "male", "test": ["а"], "mods": ["."]}]},
@@ -303,6 +361,17 @@ TEST(Engine, RuleFormat) {
       ADD_FAILURE() << "accepted: " << bad;
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), "BadDeclensionRules") << bad;
+    }
+  }
+  for (
+      const char* bad_overlay :
+      {R"({"lastname": {"suffixes": [{"gender": "male", "test": ["окC"], "mods": [".",".",".",".","."]}]}})",
+       R"({"lastname": {"suffixes": [{"gender": "male", "test": ["^"], "mods": [".",".",".",".","."]}]}})"}) {
+    try {
+      DeclensionEngine::from_json(petrovich_rules_json(), bad_overlay);
+      ADD_FAILURE() << "accepted: " << bad_overlay;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "BadDeclensionRules") << bad_overlay;
     }
   }
 }

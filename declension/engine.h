@@ -6,14 +6,18 @@
 // modification per oblique case: "." keeps the word, otherwise every leading "-" cuts
 // one character from the end and the rest is appended ("--ого" turns Горький into
 // Горького). A rule tagged "first_word" applies only to a piece of a hyphenated name
-// that is not its last piece (Бонч in Бонч-Бруевич).
+// that is not its last piece (Бонч in Бонч-Бруевич). In our corrections an ending may
+// also hold letter classes: C stands for any consonant, V for any vowel, and a leading ^
+// makes the ending cover the whole word ("^CCок" fits Блок, "Vлец" fits Стрелец); its
+// last letter must be a plain one.
 //
 // To decline a word the engine lowercases it and takes the first rule that fits the
 // gender — an androgynous rule fits every gender, a male or female rule only its own —
 // looking at the exceptions before the suffixes and, within each, at our own corrections
 // before the built-in rules. A word no rule fits comes back unchanged. A hyphenated word
 // is declined piece by piece. The letters a rule appends are lower case; the rest of
-// the word keeps its letter case.
+// the word keeps its letter case. A man's hyphenated first name changes only its last
+// piece (Абдул-Азиз → Абдул-Азиза).
 //
 // The built-in rules are rules.json of the npm package petrovich 0.2.1, compiled into
 // the program; kOverlayRules in engine.cpp holds our corrections in the same format.

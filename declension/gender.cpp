@@ -2,48 +2,18 @@
 
 #include <initializer_list>
 #include <string>
-#include <unordered_set>
 
+#include "declension/first_names.h"
 #include "text/unicode.h"
 
 namespace zorvik::declension {
 
 namespace {
 
-// Male first names (and their everyday short forms) ending in -а or -я, and in -ь.
-constexpr std::string_view kMaleFirstNames[] = {
-    "никита", "илья", "фома", "лука", "кузьма", "савва", "данила", "гаврила", "фока", "иона",
-    "мина", "сила", "аникита", "ерема", "ерёма", "емеля", "михайла", "муса", "иса", "хамза",
-    "мустафа", "муртаза", "шота", "гога", "абдулла", "миша", "гриша", "паша", "петя", "ваня",
-    "вася", "коля", "толя", "дима", "вова", "володя", "леша", "лёша", "алеша", "алёша", "сережа",
-    "серёжа", "юра", "костя", "витя", "боря", "гоша", "степа", "стёпа", "федя", "леня", "лёня",
-    "рома", "сеня", "тема", "тёма", "гена", "кеша", "яша", "жора", "андрюша", "антоша", "илюша",
-    // and in -ь
-    "игорь", "лазарь", "василь", "израиль", "рафаэль", "михаэль", "эммануэль", "наиль", "камиль",
-    "шамиль", "адиль", "рамиль", "фазиль"};
-
-// Female first names ending in a consonant or -ь.
-constexpr std::string_view kFemaleFirstNames[] = {
-    "любовь", "нинель", "руфь",     "юдифь",    "эсфирь",    "рахиль",   "суламифь", "агарь",
-    "ассоль", "адель",  "асель",    "айгуль",   "гузель",    "гюзель",   "жизель",   "изабель",
-    "рашель", "николь", "габриэль", "ирен",     "кармен",    "элизабет", "маргарет", "эстер",
-    "рут",    "юдит",   "мариам",   "марьям",   "гульназ",   "гульнур",  "айгерим",  "гульшат",
-    "наргиз", "ширин",  "зейнаб",   "дильбар",  "гульчехра", "лейсан",   "мадлен",   "ивон",
-    "айжан",  "жанар",  "алтынай",  "карлыгаш", "гюльнар",   "гульнар",  "айсель"};
-
-// First names that serve both men and women; they decide nothing.
-constexpr std::string_view kBothFirstNames[] = {"саша", "шура",   "женя",    "валя", "слава",
-                                                "сима", "мишель", "даниэль", "ким"};
-
 bool ends_with_any(std::string_view word, std::initializer_list<std::string_view> endings) {
   for (std::string_view ending : endings)
     if (word.ends_with(ending)) return true;
   return false;
-}
-
-template <std::size_t N>
-std::unordered_set<std::string_view> make_set(const std::string_view (&names)[N]) {
-  return std::unordered_set<std::string_view>(std::begin(names), std::end(names));
 }
 
 bool is_cyrillic_consonant(char32_t c) {
@@ -68,20 +38,36 @@ std::optional<Gender> GenderDetector::by_middle_name(std::string_view middle_nam
   return std::nullopt;
 }
 
-std::optional<Gender> GenderDetector::by_first_name(std::string_view first_name) {
-  static const auto male = make_set(kMaleFirstNames);
-  static const auto female = make_set(kFemaleFirstNames);
-  static const auto both = make_set(kBothFirstNames);
+namespace {
+
+// The first name in lower case, a double one cut to its first piece (Анна-Мария is
+// judged as Анна).
+std::string first_piece_lower(std::string_view first_name) {
   std::string name = text::to_lower(text::trim(first_name));
-  // Анна-Мария is judged as Анна.
   if (const auto hyphen = name.find('-'); hyphen != std::string::npos && hyphen > 0)
     name.resize(hyphen);
-  if (male.contains(name)) return Gender::Male;
-  if (female.contains(name)) return Gender::Female;
-  if (both.contains(name)) return std::nullopt;
-  if (ends_with_any(name, {"а", "я"})) return Gender::Female;
-  if (is_cyrillic_consonant(last_char(name))) return Gender::Male;
+  return name;
+}
+
+std::optional<Gender> from_list(ListedGender listed) {
+  if (listed == ListedGender::Male) return Gender::Male;
+  if (listed == ListedGender::Female) return Gender::Female;
   return std::nullopt;
+}
+
+std::optional<Gender> by_first_name_ending(std::string_view name) {
+  if (ends_with_any(name, {"а", "я"})) return Gender::Female;
+  if (name.ends_with("о") || is_cyrillic_consonant(last_char(name))) return Gender::Male;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Gender> GenderDetector::by_first_name(std::string_view first_name) {
+  const std::string name = first_piece_lower(first_name);
+  const ListedGender listed = listed_first_name_gender(name);
+  if (listed != ListedGender::NotListed) return from_list(listed);
+  return by_first_name_ending(name);
 }
 
 std::optional<Gender> GenderDetector::by_last_name(std::string_view last_name) {
@@ -111,8 +97,12 @@ std::optional<Gender> GenderDetector::detect(std::string_view last_name,
 
 std::optional<Gender> GenderDetector::detect(std::string_view last_name,
                                              std::string_view first_name) const {
-  if (auto gender = by_first_name(first_name)) return gender;
-  return by_last_name(last_name);
+  const std::string name = first_piece_lower(first_name);
+  const ListedGender listed = listed_first_name_gender(name);
+  if (auto gender = from_list(listed)) return gender;
+  if (auto gender = by_last_name(last_name)) return gender;
+  if (listed == ListedGender::Both) return std::nullopt;
+  return by_first_name_ending(name);
 }
 
 }  // namespace zorvik::declension

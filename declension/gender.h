@@ -4,12 +4,11 @@
 // wins:
 //   1. the patronymic: -ич, -оглы, -улы, -уулу male; -вна, -чна, -шна (so -ична), -кызы,
 //      -гызы female;
-//   2. the first name: our lists of common first names whose ending misleads (male
-//      names in -а/-я such as Никита, Илья, Фома; female names in a consonant or -ь such
-//      as Любовь, Нинель, Руфь; names that serve both, such as Саша, Женя, which decide
-//      nothing), then its ending: -а/-я female, a consonant or -й male;
-//   3. the last name: -ова, -ева, -ина, -ая (-ская, -цкая), -яя female; -ов, -ев, -ин,
-//      -ын, -ой, -ый, -ий (-ский, -цкий) male.
+//   2. the first name, if our list of first names holds it (see first_names.h); a name
+//      the list gives to both men and women (Саша, Женя) decides nothing here or in 4;
+//   3. the last name: -ова, -ева, -ёва, -ина, -ына, -ая (-ская, -цкая), -яя female; -ов,
+//      -ев, -ёв, -ин, -ын, -ой, -ый, -ий (-ский, -цкий) male;
+//   4. the first name's ending: -а/-я female; a consonant, -й or -о male.
 // A hyphenated part is judged by its first piece (a first name) or either piece (a last
 // name). Letter case does not matter. When no part decides, the result is empty.
 #pragma once
@@ -29,7 +28,8 @@ class GenderDetector {
   // Gender from last and first name only.
   std::optional<Gender> detect(std::string_view last_name, std::string_view first_name) const;
 
-  // The single parts' verdicts, for tests and diagnostics.
+  // The single parts' verdicts, for tests and diagnostics. by_first_name is the list,
+  // then the ending.
   static std::optional<Gender> by_middle_name(std::string_view middle_name);
   static std::optional<Gender> by_first_name(std::string_view first_name);
   static std::optional<Gender> by_last_name(std::string_view last_name);
