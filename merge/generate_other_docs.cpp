@@ -125,6 +125,8 @@ class MergeRun {
     total_ = table.row_count();
     try {
       produce(table);
+    } catch (const Cancelled&) {
+      throw;  // the documents not yet converted are not waited for
     } catch (...) {
       // Documents written before the failure still get the PDF copies they were promised.
       try {
@@ -135,6 +137,10 @@ class MergeRun {
     }
     convert_pending();
   }
+
+  // Documents of the run that stay in the result folder, and how many the run makes.
+  std::size_t kept() const { return kept_; }
+  std::size_t total() const { return total_; }
 
  private:
   void produce(DataTable& table) {
@@ -211,19 +217,28 @@ class MergeRun {
   }
 
   void render(const docx::DocxTemplate& tmpl, const jinja::Object& context, const fs::path& out) {
+    reporter_.check_cancelled();
     tmpl.render_to_file(context, out);
-    reporter_.progress("документ", ++done_, total_);
+    reporter_.progress("создано документов:", ++done_, total_);
   }
 
   void add_pdf(const fs::path& source, const fs::path& target) {
     pending_.push_back({source, target});
   }
 
+  // In batches, so that the count moves and a cancel is heard between them.
   void convert_pending() {
     if (pending_.empty()) return;
-    reporter_.progress("преобразование в PDF", 0, pending_.size());
-    converter_.convert(pending_);
-    reporter_.progress("преобразование в PDF", pending_.size(), pending_.size());
+    constexpr std::size_t kBatch = 10;
+    const bool full = yes(form_.mode_full);
+    reporter_.progress("преобразовано в PDF:", 0, pending_.size());
+    for (std::size_t from = 0; from < pending_.size(); from += kBatch) {
+      reporter_.check_cancelled();
+      std::size_t to = std::min(pending_.size(), from + kBatch);
+      converter_.convert({pending_.begin() + from, pending_.begin() + to});
+      if (full) kept_ += to - from;
+      reporter_.progress("преобразовано в PDF:", to, pending_.size());
+    }
     pending_.clear();
   }
 
@@ -247,6 +262,7 @@ class MergeRun {
       std::string name = unique_row_name(table, idx, used);
       fs::path out = files_.claim(file_in(result_, docx_stem(name), ".docx"));
       render(document_template(), contexts[idx], out);
+      ++kept_;
       if (yes(form_.mode_pdf)) add_pdf(out, files_.claim(fs::path(out).replace_extension(".pdf")));
     }
   }
@@ -261,6 +277,7 @@ class MergeRun {
       std::string stem = docx_stem(contexts.size() == 1 ? base : base + "_" + std::to_string(k));
       fs::path out = files_.claim(file_in(result_, stem, ".docx"));
       render(document_template(), contexts[k], out);
+      ++kept_;
       if (yes(form_.mode_pdf)) add_pdf(out, files_.claim(fs::path(out).replace_extension(".pdf")));
     }
   }
@@ -278,12 +295,15 @@ class MergeRun {
       render(page_break_template(), contexts[idx], copy);
       copies.push_back(copy);
     }
-    reporter_.progress("объединение документов", 0, copies.size());
+    reporter_.progress("объединено документов:", 0, copies.size());
     docx::DocxComposer composer(copies.front());
     for (std::size_t i = 1; i < copies.size(); ++i) {
+      reporter_.check_cancelled();
       composer.append(copies[i]);
-      reporter_.progress("объединение документов", i, copies.size());
+      reporter_.progress("объединено документов:", i, copies.size());
     }
+    reporter_.check_cancelled();
+    reporter_.progress("сохранение объединённого файла", 0, 0);
     composer.save(combined);
     return combined;
   }
@@ -298,6 +318,7 @@ class MergeRun {
     fs::path combined =
         files_.claim(file_in(destination, "Объединенный файл от " + stamp, ".docx"));
     render_and_compose(table, copies.path(), name, combined);
+    kept_ += table.row_count();
     if (yes(form_.mode_pdf))
       add_pdf(combined, files_.claim(fs::path(combined).replace_extension(".pdf")));
   }
@@ -389,6 +410,7 @@ class MergeRun {
       if (file_exists(out)) out = file_in(folder, stem + "_" + std::to_string(idx), ".docx");
       out = files_.claim(out);
       render(document_template(), contexts[idx], out);
+      ++kept_;
       if (yes(form_.mode_pdf)) {
         fs::path pdf_folder = folder / "PDF";
         zorvik::create_directories(pdf_folder);
@@ -404,6 +426,7 @@ class MergeRun {
   std::size_t name_column_ = 0;
   std::size_t done_ = 0;
   std::size_t total_ = 0;
+  std::size_t kept_ = 0;
   std::size_t scratch_count_ = 0;
   std::optional<docx::DocxTemplate> template_;
   std::optional<docx::DocxTemplate> page_break_;
@@ -422,9 +445,14 @@ void generate_docs_from_template(const OtherDocsForm& form, Reporter& reporter,
     converter = own.get();
   }
   auto fail = [&](const char* text) { reporter.message(MessageKind::Error, kMergeTitle, text); };
+  std::optional<MergeRun> run;
   try {
-    MergeRun(form, reporter, *converter).run();
+    run.emplace(form, reporter, *converter).run();
     reporter.message(MessageKind::Info, kMergeTitle, kDone);
+  } catch (const Cancelled&) {
+    reporter.message(
+        MessageKind::Info, kMergeTitle,
+        cancelled_text("Создание документов прервано", "создано", run->kept(), run->total()));
   } catch (const ReadFailed&) {
     fail(kReadFailed);
   } catch (const ColumnNotFound& e) {
