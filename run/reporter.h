@@ -31,6 +31,13 @@ std::string_view message_kind_name(MessageKind kind);  // "error", "warning", "i
 
 class Reporter {
  public:
+  Reporter() = default;
+  // A copy starts with the original's cancel flag.
+  Reporter(const Reporter& other) noexcept : cancelled_(other.cancelled()) {}
+  Reporter& operator=(const Reporter& other) noexcept {
+    cancelled_.store(other.cancelled(), std::memory_order_relaxed);
+    return *this;
+  }
   virtual ~Reporter() = default;
 
   // One modal message box, in the order the operation emits them.
