@@ -67,6 +67,8 @@ ListTab::ListTab(OperationRunner* runner, QWidget* parent)
 
   auto* hint = new QLabel(kColumnsHint, frame);
   hint->setAlignment(Qt::AlignHCenter);
+  hint->setWordWrap(true);
+  hint->setMaximumWidth(QFontMetrics(hint->font()).averageCharWidth() * 80);
   layout->addWidget(hint, 0, Qt::AlignHCenter);
 
   columns_entry_ = new QLineEdit(frame);
@@ -90,9 +92,12 @@ void ListTab::process() {
   const std::string mix = yes_no(mixed_alphabets_);
   const std::string many = yes_no(many_duplicates_);
   const std::string columns = columns_entry_->text().toStdString();
-  runner_->run("Обработка списка", [=](Reporter& reporter) {
-    listproc::prepare_list(file, folder, dupl, mix, many, columns, reporter);
-  });
+  runner_->run(
+      "Обработка списка",
+      [=](Reporter& reporter) {
+        listproc::prepare_list(file, folder, dupl, mix, many, columns, reporter);
+      },
+      *folder_->path());
 }
 
 }  // namespace zorvik::app
