@@ -342,8 +342,8 @@ TEST_F(PrepareListTest, AFailureLeavesTheReportsOfTheStepsBeforeIt) {
                 "Смешения русских и английских букв в словах HH_MM_SS.xlsx"}));
 }
 
-// A cancel heard at a step boundary keeps the reports of the steps before it and
-// writes nothing of the step under way or after it; one before any step writes nothing.
+// A cancel during a step is heard at the next boundary: the reports of the steps done
+// stay, nothing of the later steps is written; one before any report writes nothing.
 TEST_F(PrepareListTest, CancelKeepsTheReportsOfTheStepsBeforeIt) {
   struct CancelAt : RecordingReporter {
     std::string at;
@@ -356,12 +356,13 @@ TEST_F(PrepareListTest, CancelKeepsTheReportsOfTheStepsBeforeIt) {
   prepare_list(path_to_utf8(source_), path_to_utf8(out_), "Yes", "Yes", "Yes", "1", reporter);
   EXPECT_EQ(reporter.messages,
             (std::vector<ReportedMessage>{{MessageKind::Info, "Зорвик Создание документов ДПО,ПО",
-                                           "Обработка списка прервана: выполнено шагов 3 из 6"}}));
+                                           "Обработка списка прервана: выполнено шагов 4 из 6"}}));
   EXPECT_EQ(workbooks_in(out_),
             (std::vector<std::string>{
+                "Дубли по нескольким колонкам HH_MM_SS.xlsx",
                 "Дубликаты в каждой колонке HH_MM_SS.xlsx", "Количество HH_MM_SS.xlsx",
                 "Смешения русских и английских букв в словах HH_MM_SS.xlsx"}));
-  EXPECT_EQ(files_in(out_).size(), 3u) << "a half-written report is left behind";
+  EXPECT_EQ(files_in(out_).size(), 4u) << "a half-written report is left behind";
 
   fs::remove_all(out_);
   fs::create_directory(out_);
