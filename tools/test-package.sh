@@ -52,4 +52,11 @@ mkdir -p "$out"
 (cd "$work" && "$root/usr/bin/zorvik-cli" decline "Иванова Анна Сергеевна" >"$out/names.jsonl") ||
   fail "zorvik-cli decline failed"
 grep -q "Ивановой" "$out/names.jsonl" || fail "unexpected declension: $(cat "$out/names.jsonl")"
+# An installed window writes its log into the user's state folder, not where it was started.
+state="$work/state"
+(cd "$out" && XDG_STATE_HOME="$state" QT_QPA_PLATFORM=offscreen timeout 5 "$root/usr/bin/zorvik" \
+  >/dev/null 2>&1) || true
+[ -f "$state/zorvik/error.log" ] || fail "the installed window made no log in \$XDG_STATE_HOME/zorvik"
+[ ! -e "$out/error.log" ] || fail "the installed window wrote error.log into its working folder"
+
 echo "package ok: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
