@@ -13,6 +13,7 @@
 #include "listproc/mixing.h"
 #include "listproc/report_writers.h"
 #include "run/error_log.h"
+#include "run/russian_reason.h"
 #include "tables/read_sheet.h"
 
 namespace zorvik::listproc {
@@ -243,13 +244,13 @@ void prepare_list(std::string_view file_data, std::string_view path_end_folder,
         break;
       case FsFailure::Other:
         error_log::log_failure(&e);
-        error(fmt::format("Не удалось записать файл «{}»: {}", name, e.what()));
+        error(fmt::format("Не удалось записать файл «{}»: {}", name, russian_reason(e.what())));
         break;
     }
   } catch (const Error& e) {
     if (e.kind() != "WorkbookWrite") throw;
     error_log::log_failure(&e);
-    error(fmt::format("Не удалось записать файл отчёта: {}", e.what()));
+    error(fmt::format("Не удалось записать файл отчёта: {}", russian_reason(e.what())));
   }
 }
 

@@ -39,6 +39,8 @@ std::string russian_reason(std::string_view reason) {
     return subject + " защищён паролем: снимите пароль и сохраните книгу заново";
   if (has(reason, "no such file") || has(reason, "not found") || has(reason, "does not exist"))
     return subject + " не найден";
+  if (has(reason, "no space left")) return "на диске не хватает места";
+  if (has(reason, "read-only file system")) return "диск доступен только для чтения";
   if (has(reason, "permission denied") || has(reason, "access"))
     return "нет доступа к файлу: " + subject;
   if (has(reason, "too large")) return subject + " повреждён или слишком велик";
@@ -49,7 +51,7 @@ std::string russian_reason(std::string_view reason) {
       has(reason, "corrupt"))
     return subject + " повреждён";
   if (is_russian(reason) || reason.empty()) return std::string(reason);
-  return subject + " не удалось прочитать";
+  return subject + " не удалось обработать";
 }
 
 }  // namespace zorvik

@@ -10,9 +10,9 @@ namespace zorvik {
 // The Russian for a reason a workbook or document could not be read or written:
 //   "'/a/b.xlsx' is not a workbook: …"  → "файл «/a/b.xlsx» не является книгой Excel"
 //   "'/a/b.xlsx' is damaged: …"         → "файл «/a/b.xlsx» повреждён"
-// and likewise for encrypted (password-protected) and missing files. A reason that is
-// already Russian is returned as it is; an English one not known here becomes a general
-// Russian sentence.
+// and likewise for encrypted (password-protected) and missing files, refused access, a
+// full or read-only disk. A reason that is already Russian is returned as it is; an
+// English one not known here becomes a general Russian sentence.
 std::string russian_reason(std::string_view reason);
 
 }  // namespace zorvik

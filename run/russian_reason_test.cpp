@@ -20,7 +20,8 @@ TEST(RussianReasonTest, KnownReasonsOfTheWorkbookReaderBecomeRussian) {
       {"'/д/a.xlsx' is not a workbook: the file is encrypted (password-protected)",
        "файл «/д/a.xlsx» защищён паролем: снимите пароль и сохраните книгу заново"},
       {"cannot open: No such file or directory", "файл не найден"},
-      {"Something entirely new", "файл не удалось прочитать"},
+      {"cannot write '/д/Отчёт.xlsx': No space left on device", "на диске не хватает места"},
+      {"Something entirely new", "файл не удалось обработать"},
       {"уже по-русски", "уже по-русски"},
   };
   for (const auto& c : cases) EXPECT_EQ(russian_reason(c.english), c.russian) << c.english;
