@@ -64,9 +64,10 @@ AboutTab::AboutTab(QWidget* window, QWidget* parent) : QWidget(parent), window_(
   auto* about = make_description_frame(about_text(), this, "О программе");
   if (auto* label = about->findChild<QLabel*>("description")) {
     label->setObjectName("about");
-    // Its longest lines are wider than the window at 1366×768: they wrap rather than
-    // being cut at the frame's edge.
-    label->setWordWrap(true);
+    // Narrower margins than the other tabs' descriptions: its indented lines and the
+    // logo fit the window at 1366×768.
+    label->setContentsMargins(5, 10, 0, 10);
+    about->layout()->setSpacing(0);
   }
   layout->addWidget(about, 0, Qt::AlignHCenter);
 

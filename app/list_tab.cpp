@@ -67,8 +67,12 @@ ListTab::ListTab(OperationRunner* runner, QWidget* parent)
 
   auto* hint = new QLabel(kColumnsHint, frame);
   hint->setAlignment(Qt::AlignHCenter);
+  // Wrapped at a fixed width, with the height its lines need there: a word-wrapped
+  // label left to the layout gets too little height.
   hint->setWordWrap(true);
-  hint->setMaximumWidth(QFontMetrics(hint->font()).averageCharWidth() * 80);
+  const int hint_width = QFontMetrics(hint->font()).averageCharWidth() * 80;
+  hint->setFixedWidth(hint_width);
+  hint->setMinimumHeight(hint->heightForWidth(hint_width));
   layout->addWidget(hint, 0, Qt::AlignHCenter);
 
   columns_entry_ = new QLineEdit(frame);
