@@ -219,7 +219,7 @@ TEST(PathLabelTest, LongPathsKeepTheirStartAndFileName) {
   EXPECT_LE(label->width(), chooser.width());
 }
 
-TEST_F(WindowTest, NothingIsCutAtTheRightEdgeAt1366x768) {
+TEST_F(WindowTest, NoLabelIsCutAt1366x768) {
   Presenter presenter;
   MainWindow window(&presenter);
   WindowGeometry geometry = window_geometry(1366, 768);
@@ -242,6 +242,9 @@ TEST_F(WindowTest, NothingIsCutAtTheRightEdgeAt1366x768) {
       auto* label = qobject_cast<QLabel*>(widget);
       if (label != nullptr && !label->wordWrap() && !qobject_cast<PathLabel*>(label))
         EXPECT_GE(label->width(), label->sizeHint().width()) << what;
+      // A wrapped label lower than its lines loses the last ones.
+      if (label != nullptr && label->wordWrap())
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
     }
   }
 }
