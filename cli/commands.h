@@ -15,12 +15,14 @@ namespace zorvik::cli {
 using Args = std::vector<std::string>;
 
 // Prints every message as "error: TITLE" / "warning: TITLE" / "info: TITLE", the text,
-// and one empty line, and remembers whether an error was shown. While one exists, the
-// first Ctrl+C (SIGINT) cancels its run at the next boundary; a second one ends the
-// process at once.
+// and one empty line, and remembers whether an error was shown. While an interruptible
+// one exists, the first Ctrl+C (SIGINT) cancels its run at the next boundary and a
+// second one ends the process at once; commands whose work is not cancellable leave
+// Ctrl+C to end the process.
 class PrintingReporter : public Reporter {
  public:
-  PrintingReporter();
+  enum class OnInterrupt { Cancel, EndProcess };
+  explicit PrintingReporter(OnInterrupt on_interrupt = OnInterrupt::Cancel);
   ~PrintingReporter() override;
   PrintingReporter(const PrintingReporter&) = delete;
   PrintingReporter& operator=(const PrintingReporter&) = delete;
@@ -33,6 +35,7 @@ class PrintingReporter : public Reporter {
 
  private:
   bool error_shown_ = false;
+  bool interruptible_ = false;
 };
 
 // Reports a usage error on standard error and returns 2.

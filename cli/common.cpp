@@ -11,19 +11,22 @@ namespace {
 // The reporter the first SIGINT cancels.
 std::atomic<Reporter*> g_interruptible{nullptr};
 
-extern "C" void on_interrupt(int) {
+extern "C" void cancel_on_interrupt(int) {
   std::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends the process
   if (Reporter* reporter = g_interruptible.load()) reporter->cancel();
 }
 
 }  // namespace
 
-PrintingReporter::PrintingReporter() {
+PrintingReporter::PrintingReporter(OnInterrupt when_interrupted)
+    : interruptible_(when_interrupted == OnInterrupt::Cancel) {
+  if (!interruptible_) return;
   g_interruptible.store(this);
-  std::signal(SIGINT, on_interrupt);
+  std::signal(SIGINT, cancel_on_interrupt);
 }
 
 PrintingReporter::~PrintingReporter() {
+  if (!interruptible_) return;
   std::signal(SIGINT, SIG_DFL);
   g_interruptible.store(nullptr);
 }
