@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -61,7 +62,13 @@ AboutTab::AboutTab(QWidget* window, QWidget* parent) : QWidget(parent), window_(
   layout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
   auto* about = make_description_frame(about_text(), this, "О программе");
-  if (auto* label = about->findChild<QWidget*>("description")) label->setObjectName("about");
+  if (auto* label = about->findChild<QLabel*>("description")) {
+    label->setObjectName("about");
+    // Narrower margins than the other tabs' descriptions: its indented lines and the
+    // logo fit the window at 1366×768.
+    label->setContentsMargins(5, 10, 0, 10);
+    about->layout()->setSpacing(0);
+  }
   layout->addWidget(about, 0, Qt::AlignHCenter);
 
   auto* links_frame = new QGroupBox("Ссылки для скачивания и обучающие материалы", this);
@@ -95,6 +102,11 @@ QWidget* AboutTab::open_text_viewer(const QString& title, const QString& file_na
   viewer->setWindowTitle(title);
   auto* layout = new QHBoxLayout(viewer);
   layout->addWidget(make_text_area(read_resource_text(file_name), 90, 50, viewer));
+  viewer->adjustSize();
+  // Over the main window, not at the screen's corner.
+  QRect frame = viewer->frameGeometry();
+  frame.moveCenter(window_->frameGeometry().center());
+  viewer->move(frame.topLeft());
   viewer->show();
   return viewer;
 }

@@ -116,9 +116,15 @@ TEST_F(MainWindowTest, AboutTabShowsLinksAndOpensOneViewerPerPress) {
   EXPECT_TRUE(first.contains("BSD 2-Clause License"));
   EXPECT_EQ(first, viewers[1]->findChild<QPlainTextEdit*>()->toPlainText());
 
+  window.move(200, 100);
+  window.show();
   QWidget* libraries = about->open_libraries();
   EXPECT_EQ(libraries->windowTitle(), "Дополнительные библиотеки C++");
   EXPECT_EQ(libraries->parentWidget(), &window);
+  // Over the main window, not at the screen's corner.
+  EXPECT_LT(
+      (libraries->frameGeometry().center() - window.frameGeometry().center()).manhattanLength(),
+      20);
 }
 
 TEST_F(MainWindowTest, ScrollbarReachesTheBottomOfASmallWindow) {
@@ -198,6 +204,9 @@ TEST(OperationRunnerTest, ShowsBoxesInOrderAndSurvivesAFailure) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Whatever Qt would store for the user lands here, where the tests can see it.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -60,9 +60,10 @@ void CourseTab::processing_create_docs() {
   std::string templates = templates_->path()->toStdString();
   std::string results = results_->path()->toStdString();
   Date chosen = *date;
-  runner_->run("Создание документов", [=](Reporter& reporter) {
-    create_docs(workbook, templates, results, chosen, reporter);
-  });
+  runner_->run(
+      "Создание документов",
+      [=](Reporter& reporter) { create_docs(workbook, templates, results, chosen, reporter); },
+      *results_->path());
 }
 
 }  // namespace zorvik::app

@@ -41,9 +41,10 @@ void LegalTab::processing_create_docs_legal_person() {
   std::string workbook = data_->path()->toStdString();
   std::string templates = templates_->path()->toStdString();
   std::string results = results_->path()->toStdString();
-  runner_->run("Создание документов", [=](Reporter& reporter) {
-    create_docs_legal_person(workbook, templates, results, reporter);
-  });
+  runner_->run(
+      "Создание документов",
+      [=](Reporter& reporter) { create_docs_legal_person(workbook, templates, results, reporter); },
+      *results_->path());
 }
 
 }  // namespace zorvik::app

@@ -67,6 +67,12 @@ ListTab::ListTab(OperationRunner* runner, QWidget* parent)
 
   auto* hint = new QLabel(kColumnsHint, frame);
   hint->setAlignment(Qt::AlignHCenter);
+  // Wrapped at a fixed width, with the height its lines need there: a word-wrapped
+  // label left to the layout gets too little height.
+  hint->setWordWrap(true);
+  const int hint_width = QFontMetrics(hint->font()).averageCharWidth() * 80;
+  hint->setFixedWidth(hint_width);
+  hint->setMinimumHeight(hint->heightForWidth(hint_width));
   layout->addWidget(hint, 0, Qt::AlignHCenter);
 
   columns_entry_ = new QLineEdit(frame);
@@ -90,9 +96,12 @@ void ListTab::process() {
   const std::string mix = yes_no(mixed_alphabets_);
   const std::string many = yes_no(many_duplicates_);
   const std::string columns = columns_entry_->text().toStdString();
-  runner_->run("Обработка списка", [=](Reporter& reporter) {
-    listproc::prepare_list(file, folder, dupl, mix, many, columns, reporter);
-  });
+  runner_->run(
+      "Обработка списка",
+      [=](Reporter& reporter) {
+        listproc::prepare_list(file, folder, dupl, mix, many, columns, reporter);
+      },
+      *folder_->path());
 }
 
 }  // namespace zorvik::app

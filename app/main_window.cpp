@@ -1,13 +1,15 @@
 #include "app/main_window.h"
 
+#include <QCloseEvent>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/about_tab.h"
 #include "app/course_tab.h"
 #include "app/legal_tab.h"
-#include "app/merge_tab.h"
 #include "app/list_tab.h"
+#include "app/merge_tab.h"
 #include "app/operation_runner.h"
 #include "app/tab_page.h"
 #include "app/window_geometry.h"
@@ -19,7 +21,11 @@ MainWindow::MainWindow(MessagePresenter* presenter, QWidget* parent) : QMainWind
     own_presenter_ = std::make_unique<MessageBoxPresenter>();
     presenter = own_presenter_.get();
   }
+  presenter_ = presenter;
   runner_ = new OperationRunner(this, presenter);
+  connect(runner_, &OperationRunner::finished, this, [this] {
+    if (close_after_run_) QTimer::singleShot(0, this, &QWidget::close);
+  });
 
   setWindowTitle("Зорвик Создание документов ДПО,ПО ver 2.6");
   set_window_size(this);
@@ -42,5 +48,20 @@ MainWindow::MainWindow(MessagePresenter* presenter, QWidget* parent) : QMainWind
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!runner_->running()) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (close_after_run_) return;  // already stopping
+  if (presenter_->ask(this, "Зорвик",
+                      "Работа ещё не закончена. Прервать её и закрыть программу?\n"
+                      "Готовые файлы останутся, недописанные будут удалены.")) {
+    close_after_run_ = true;
+    runner_->cancel(/*quietly=*/true);
+  }
+}
 
 }  // namespace zorvik::app

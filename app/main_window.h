@@ -1,4 +1,6 @@
 // The main window: title, size, and the vertically scrolling notebook of five tabs.
+// Closing it while a run goes on asks whether to stop the run; yes stops it, and the
+// window closes once the run has ended.
 #pragma once
 
 #include <QMainWindow>
@@ -26,8 +28,13 @@ class MainWindow : public QMainWindow {
   AboutTab* about_tab() const { return about_; }
   OperationRunner* runner() const { return runner_; }
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   std::unique_ptr<MessagePresenter> own_presenter_;
+  MessagePresenter* presenter_;
+  bool close_after_run_ = false;
   QScrollArea* scroll_;
   QTabWidget* tabs_;
   AboutTab* about_;

@@ -17,6 +17,14 @@ QString check_value(const QCheckBox* box) {
   return box->isChecked() ? "Yes" : "No";
 }
 
+QString pdf_option_text(bool office_found) {
+  QString text = "Поставьте галочку, если вам нужно чтобы создавались ТОЛЬКО pdf файлы.\n";
+  if (office_found) return text + "PDF создаётся с помощью LibreOffice.";
+  return text +
+         "LibreOffice не найден: для создания PDF установите LibreOffice Writer\n"
+         "(пакет libreoffice-writer).";
+}
+
 QLineEdit* make_entry(QWidget* parent) {
   auto* entry = new QLineEdit(parent);
   entry->setFixedWidth(QFontMetrics(entry->font()).averageCharWidth() * 30 + 12);
@@ -72,10 +80,7 @@ MergeTab::MergeTab(OperationRunner* runner, QWidget* parent)
   opt->addWidget(numbers_label, 0, Qt::AlignHCenter);
   folder_numbers_ = make_entry(this);
   opt->addWidget(folder_numbers_, 0, Qt::AlignHCenter);
-  full_ = new QCheckBox(
-      "Поставьте галочку, если вам нужно чтобы создавались ТОЛЬКО pdf файлы. Работает только в "
-      "Windows!",
-      this);
+  full_ = new QCheckBox(pdf_option_text(pdf::make_pdf_converter()->available()), this);
   opt->addWidget(full_, 0, Qt::AlignHCenter);
   combine_ = new QCheckBox(
       "Поставьте галочку, если вам нужно чтобы все файлы были объединены в один", this);
@@ -132,9 +137,10 @@ void MergeTab::generate_docs_other() {
     return;
   }
   merge::OtherDocsForm values = form();
-  runner_->run("Создание документов", [values](Reporter& reporter) {
-    merge::generate_docs_from_template(values, reporter);
-  });
+  runner_->run(
+      "Создание документов",
+      [values](Reporter& reporter) { merge::generate_docs_from_template(values, reporter); },
+      *folder_->path());
 }
 
 }  // namespace zorvik::app

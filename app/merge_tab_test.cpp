@@ -8,6 +8,7 @@
 
 #include "app/merge_tab.h"
 #include "app/operation_runner.h"
+#include "app/path_label.h"
 #include "base/fs.h"
 #include "office/docx/docx_test_support.h"
 #include "office/xlsx/xlsx_writer.h"

@@ -1,15 +1,18 @@
 #include "app/operation_runner.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QProgressDialog>
+#include <QPointer>
+#include <QPushButton>
 #include <QThread>
-#include <atomic>
+#include <QUrl>
 #include <mutex>
 
+#include "app/progress_dialog.h"
 #include "run/error_log.h"
 
 namespace zorvik::app {
@@ -29,12 +32,26 @@ void MessageBoxPresenter::show(QWidget* parent, MessageKind kind, const QString&
   }
 }
 
+void MessageBoxPresenter::show_with_folder(QWidget* parent, const QString& title,
+                                           const QString& text, const QString& folder) {
+  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+  QPushButton* open = box.addButton("Открыть папку", QMessageBox::ActionRole);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.exec();
+  if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+bool MessageBoxPresenter::ask(QWidget* parent, const QString& title, const QString& text) {
+  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
 // The Reporter the operation sees on its worker thread. Boxes cross to the GUI thread
 // and the worker waits for each to close; progress crosses without waiting, at most
 // every 50 ms.
 class OperationRunner::Bridge : public Reporter {
  public:
-  Bridge(OperationRunner* runner, QProgressDialog* dialog) : runner_(runner), dialog_(dialog) {
+  Bridge(OperationRunner* runner, ProgressDialog* dialog) : runner_(runner), dialog_(dialog) {
     clock_.start();
   }
 
@@ -43,34 +60,42 @@ class OperationRunner::Bridge : public Reporter {
     QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     OperationRunner* runner = runner_;
     QMetaObject::invokeMethod(
-        runner, [runner, kind, qtitle, qtext] { runner->show_message(kind, qtitle, qtext); },
+        runner,
+        [runner, kind, qtitle, qtext] {
+          if (runner->quiet_) return;
+          if (kind == MessageKind::Info && !runner->result_folder_.isEmpty())
+            runner->presenter_->show_with_folder(runner->window_, qtitle, qtext,
+                                                 runner->result_folder_);
+          else
+            runner->show_message(kind, qtitle, qtext);
+        },
         Qt::BlockingQueuedConnection);
   }
 
   void progress(std::string_view step, std::size_t done, std::size_t total) override {
     std::lock_guard lock(mutex_);
-    if (clock_.elapsed() < 50 && done != total) return;
+    bool step_changed = step != last_step_;
+    if (!step_changed && clock_.elapsed() < 50 && done != total) return;
     clock_.restart();
+    last_step_ = std::string(step);
     QString label = QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size()));
-    if (total > 0) label += QString(" %1 из %2").arg(done).arg(total);
-    QProgressDialog* dialog = dialog_;
-    int maximum = total > 0 ? static_cast<int>(std::min<std::size_t>(total, INT32_MAX)) : 0;
-    int value = static_cast<int>(std::min<std::size_t>(done, INT32_MAX));
+    auto qdone = static_cast<qsizetype>(done);
+    auto qtotal = static_cast<qsizetype>(total);
+    QPointer<ProgressDialog> dialog = dialog_;
     QMetaObject::invokeMethod(
-        dialog,
-        [dialog, label, maximum, value] {
-          dialog->setLabelText(label);
-          dialog->setMaximum(maximum);
-          if (maximum > 0) dialog->setValue(value);
+        dialog_,
+        [dialog, label, qdone, qtotal] {
+          if (dialog) dialog->set_progress(label, qdone, qtotal);
         },
         Qt::QueuedConnection);
   }
 
  private:
   OperationRunner* runner_;
-  QProgressDialog* dialog_;
+  ProgressDialog* dialog_;
   std::mutex mutex_;
   QElapsedTimer clock_;
+  std::string last_step_;
 };
 
 OperationRunner::OperationRunner(QWidget* window, MessagePresenter* presenter)
@@ -81,26 +106,43 @@ void OperationRunner::show_message(MessageKind kind, const QString& title, const
   presenter_->show(parent, kind, title, text);
 }
 
-void OperationRunner::run(const QString& caption, Operation operation) {
+void OperationRunner::cancel(bool quietly) {
+  if (!running_) return;
+  if (quietly) quiet_ = true;
+  if (dialog_) dialog_->request_cancel();
+}
+
+void OperationRunner::run(const QString& caption, Operation operation,
+                          const QString& result_folder) {
   if (running_) return;
   running_ = true;
+  quiet_ = false;
+  result_folder_ = result_folder;
 
-  QProgressDialog dialog(window_);
-  dialog.setWindowTitle(caption);
-  dialog.setLabelText("Подготовка…");
-  dialog.setCancelButton(nullptr);
-  dialog.setRange(0, 0);
-  dialog.setMinimumDuration(0);
-  dialog.setWindowModality(Qt::ApplicationModal);
-  dialog.setAutoClose(false);
-  dialog.setAutoReset(false);
-  dialog.show();
+  // The window's own widgets take no input during the run; the window itself can still
+  // be closed (which asks to stop the run).
+  QList<QPointer<QWidget>> disabled;
+  for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow() || !child->isEnabled()) continue;
+    child->setEnabled(false);
+    disabled.push_back(child);
+  }
 
+  ProgressDialog dialog(caption, window_);
+  dialog_ = &dialog;
   Bridge bridge(this, &dialog);
+  connect(&dialog, &ProgressDialog::cancel_requested, this, [&bridge] { bridge.cancel(); });
+  dialog.show();
+  emit started();
+
   QEventLoop loop;
   QThread* worker = QThread::create([&] {
     try {
       operation(bridge);
+    } catch (const Cancelled&) {
+      // An operation that does not report its own cancel.
+      bridge.message(MessageKind::Info, "Зорвик Создание документов ДПО,ПО",
+                     "Выполнение прервано.");
     } catch (const std::exception& e) {
       error_log::log_failure(&e);
       bridge.message(MessageKind::Error, "Зорвик Создание документов ДПО,ПО",
@@ -116,8 +158,14 @@ void OperationRunner::run(const QString& caption, Operation operation) {
   loop.exec();
   worker->wait();
   delete worker;
-  dialog.close();
+  // Progress still queued for the dialog is dropped with it.
+  QApplication::removePostedEvents(&dialog);
+  dialog.finish();
+  dialog_ = nullptr;
+  for (const auto& child : disabled)
+    if (child) child->setEnabled(true);
   running_ = false;
+  emit finished();
 }
 
 }  // namespace zorvik::app

@@ -1,6 +1,8 @@
-// Runs an operation off the GUI thread while a modal progress dialog shows what it is
-// doing, so the window repaints but takes no other input.
+// Runs an operation off the GUI thread while a progress dialog shows what it is doing.
 //
+// During a run the window's own widgets are disabled (it repaints and can be closed,
+// but takes no other input), and the progress dialog stays until the run ends: its
+// «Отмена», Escape and its close button ask the operation to stop at its next boundary.
 // The operation reports through a Reporter. Its message boxes are shown by the GUI
 // thread, modally and in the order it emits them: the operation waits while a box is
 // open. A failure that escapes the operation is logged and shown as one error box; it
@@ -13,22 +15,34 @@
 
 #include "run/reporter.h"
 
-class QProgressDialog;
 class QWidget;
 
 namespace zorvik::app {
 
-// Shows one message box. The window uses QMessageBox; tests record instead.
+class ProgressDialog;
+
+// Shows message boxes and asks questions. The window uses QMessageBox; tests record.
 class MessagePresenter {
  public:
   virtual ~MessagePresenter() = default;
   virtual void show(QWidget* parent, MessageKind kind, const QString& title,
                     const QString& text) = 0;
+  // An information box of a run that wrote into `folder`: offers «Открыть папку».
+  // By default a plain box.
+  virtual void show_with_folder(QWidget* parent, const QString& title, const QString& text,
+                                const QString& folder) {
+    show(parent, MessageKind::Info, title, text);
+  }
+  // A yes/no question; true for yes. By default no.
+  virtual bool ask(QWidget* parent, const QString& title, const QString& text) { return false; }
 };
 
 class MessageBoxPresenter : public MessagePresenter {
  public:
   void show(QWidget* parent, MessageKind kind, const QString& title, const QString& text) override;
+  void show_with_folder(QWidget* parent, const QString& title, const QString& text,
+                        const QString& folder) override;
+  bool ask(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 class OperationRunner : public QObject {
@@ -40,13 +54,26 @@ class OperationRunner : public QObject {
   OperationRunner(QWidget* window, MessagePresenter* presenter);
 
   // Runs `operation` to its end; returns when it has finished and its last box is closed.
-  // `caption` names the job in the progress dialog.
-  void run(const QString& caption, Operation operation);
+  // `caption` names the job in the progress dialog; `result_folder`, when given, is
+  // offered to be opened from the run's information boxes.
+  void run(const QString& caption, Operation operation, const QString& result_folder = {});
 
   // Shows a box straight away (launchers use it for a path that was never chosen).
   void show_message(MessageKind kind, const QString& title, const QString& text);
 
+  // Asks the run under way to stop. `quietly`: the boxes it still emits are not shown
+  // (the program is closing).
+  void cancel(bool quietly = false);
+
   bool running() const { return running_; }
+  MessagePresenter* presenter() const { return presenter_; }
+  // The dialog of the run under way, or null.
+  ProgressDialog* progress_dialog() const { return dialog_; }
+
+ signals:
+  // A run has started (its dialog is shown) or ended (its last box is closed).
+  void started();
+  void finished();
 
  private:
   class Bridge;
@@ -54,6 +81,10 @@ class OperationRunner : public QObject {
   QWidget* window_;
   MessagePresenter* presenter_;
   bool running_ = false;
+  bool quiet_ = false;
+  QString result_folder_;
+  ProgressDialog* dialog_ = nullptr;  // while a run goes on
+  Bridge* bridge_ = nullptr;
 };
 
 }  // namespace zorvik::app

@@ -7,11 +7,23 @@
 
 namespace zorvik::app {
 
+namespace {
+
+QString installed_dir() {
+  if (QCoreApplication::instance() == nullptr) return {};
+  QDir installed(QCoreApplication::applicationDirPath() + "/../share/zorvik/resources");
+  return installed.exists() ? installed.absolutePath() : QString();
+}
+
+}  // namespace
+
+bool running_installed() {
+  return !installed_dir().isEmpty();
+}
+
 QString resource_dir() {
-  if (QCoreApplication::instance() != nullptr) {
-    QDir installed(QCoreApplication::applicationDirPath() + "/../share/zorvik/resources");
-    if (installed.exists()) return installed.absolutePath();
-  }
+  QString installed = installed_dir();
+  if (!installed.isEmpty()) return installed;
   return QDir::current().absoluteFilePath("resources");
 }
 

@@ -10,6 +10,9 @@ namespace zorvik::app {
 // otherwise "resources" in the current working directory (a development run).
 QString resource_dir();
 
+// Whether the resources were found in an installation (the program runs installed).
+bool running_installed();
+
 // `name` joined to resource_dir(). No existence check is made.
 QString resource_path(const QString& name);
 

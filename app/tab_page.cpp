@@ -1,17 +1,41 @@
 #include "app/tab_page.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/path_label.h"
 #include "app/resources.h"
 
 namespace zorvik::app {
+namespace {
+
+// Enter and Return press the focused button, as Space does.
+class EnterPresses : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto key = static_cast<QKeyEvent*>(event)->key();
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button == nullptr || (key != Qt::Key_Return && key != Qt::Key_Enter)) return false;
+    button->animateClick();
+    return true;
+  }
+};
+
+}  // namespace
 
 TabPage::TabPage(const QString& description, QWidget* parent) : QWidget(parent) {
   layout_ = new QVBoxLayout(this);
@@ -61,6 +85,7 @@ QPushButton* make_form_button(const QString& text, int point_size, QWidget* pare
   font.setBold(true);
   font.setPointSize(point_size);
   button->setFont(font);
+  button->installEventFilter(new EnterPresses(button));
   return button;
 }
 
@@ -69,9 +94,9 @@ PathChooser::PathChooser(const QString& caption, Kind kind, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 10, 10, 10);
   button_ = make_form_button(caption, 14, this);
-  label_ = new QLabel("не выбрано", this);
-  label_->setWordWrap(true);
-  label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label_ = new PathLabel(this);
+  label_->set_path(QString(), "не выбрано");
+  setAcceptDrops(true);
   layout->addWidget(button_, 0, Qt::AlignHCenter);
   layout->addWidget(label_, 0, Qt::AlignHCenter);
   connect(button_, &QPushButton::clicked, this, &PathChooser::choose);
@@ -79,7 +104,7 @@ PathChooser::PathChooser(const QString& caption, Kind kind, QWidget* parent)
 
 void PathChooser::set_path(const QString& path) {
   path_ = path;
-  label_->setText(path.isEmpty() ? QString("не выбрано") : path);
+  label_->set_path(path, "не выбрано");
   emit path_changed(path);
 }
 
@@ -87,19 +112,52 @@ void PathChooser::choose() {
   QString chosen;
   switch (kind_) {
     case Kind::Workbook:
-      chosen = QFileDialog::getOpenFileName(
-          this, QString(), QString(),
-          "Excel files (*.xlsx);;Excel files (*.xlsm);;all files (*.*)");
+      chosen = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                            "Книги Excel (*.xlsx *.xlsm);;Все файлы (*)");
       break;
     case Kind::Template:
       chosen = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                            "Word files (*.docx);;all files (*.*)");
+                                            "Документы Word (*.docx);;Все файлы (*)");
       break;
     case Kind::Folder:
       chosen = QFileDialog::getExistingDirectory(this);
       break;
   }
   set_path(chosen);
+}
+
+bool PathChooser::accepts(const QString& path) const {
+  QFileInfo info(path);
+  const QString suffix = info.suffix().toLower();
+  switch (kind_) {
+    case Kind::Workbook:
+      return info.isFile() && (suffix == "xlsx" || suffix == "xlsm");
+    case Kind::Template:
+      return info.isFile() && suffix == "docx";
+    case Kind::Folder:
+      return info.isDir();
+  }
+  return false;
+}
+
+QString PathChooser::dropped_path(const QMimeData* data) const {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+  const QUrl& url = data->urls().front();
+  if (!url.isLocalFile()) return {};
+  QString path = url.toLocalFile();
+  if (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  return accepts(path) ? path : QString();
+}
+
+void PathChooser::dragEnterEvent(QDragEnterEvent* event) {
+  if (!dropped_path(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void PathChooser::dropEvent(QDropEvent* event) {
+  QString path = dropped_path(event->mimeData());
+  if (path.isEmpty()) return;
+  set_path(path);
+  event->acceptProposedAction();
 }
 
 }  // namespace zorvik::app

@@ -7,12 +7,17 @@
 
 #include <QWidget>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QGroupBox;
+class QMimeData;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace zorvik::app {
+
+class PathLabel;
 
 // A page whose children are stacked top to bottom and centred.
 class TabPage : public QWidget {
@@ -38,10 +43,11 @@ QWidget* make_description_frame(const QString& text, QWidget* parent, const QStr
 // A label holding logo.png (or nothing, when the file cannot be read).
 QLabel* make_logo_label(QWidget* parent);
 
-// A button in the forms' bold font.
+// A button in the forms' bold font; Enter and Return press it while it has the focus.
 QPushButton* make_form_button(const QString& text, int point_size, QWidget* parent);
 
-// A chooser button with a label beside it that shows the chosen path.
+// A chooser button with a label below it that shows the chosen path (cut in the middle,
+// whole in its tool tip). A file or folder of the chooser's kind may also be dropped on it.
 // The path slot has three states: never set (nullopt), set to the empty path (the
 // dialog was cancelled), or set to the chosen path.
 class PathChooser : public QWidget {
@@ -55,18 +61,25 @@ class PathChooser : public QWidget {
   // What a dialog would store; tests call it instead of opening one.
   void set_path(const QString& path);
   QPushButton* button() const { return button_; }
-  QLabel* path_label() const { return label_; }
+  PathLabel* path_label() const { return label_; }
+  // Whether a dropped `path` suits this chooser (a folder, a workbook, a document).
+  bool accepts(const QString& path) const;
 
  signals:
   void path_changed(const QString& path);
 
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   void choose();
+  QString dropped_path(const QMimeData* data) const;
 
   Kind kind_;
   std::optional<QString> path_;
   QPushButton* button_;
-  QLabel* label_;
+  PathLabel* label_;
 };
 
 }  // namespace zorvik::app

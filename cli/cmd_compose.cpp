@@ -15,7 +15,7 @@ int run_compose(const Args& args) {
   if (!out || parsed.positional.empty())
     return usage_error("compose", "needs --out O.docx and at least one document");
 
-  PrintingReporter reporter;
+  PrintingReporter reporter(PrintingReporter::OnInterrupt::EndProcess);
   try {
     docx::DocxComposer composer(path_from_utf8(parsed.positional.front()));
     const bool page_breaks = !parsed.has("no-page-breaks");

@@ -34,7 +34,7 @@ std::string declined_row_json(const std::string& name) {
 int run_decline(const Args& args) {
   ParsedArgs parsed;
   if (!parse_args("decline", args, {}, {}, parsed)) return 2;
-  PrintingReporter reporter;
+  PrintingReporter reporter(PrintingReporter::OnInterrupt::EndProcess);
   try {
     if (!parsed.positional.empty()) {
       for (const std::string& name : parsed.positional)

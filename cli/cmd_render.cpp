@@ -66,7 +66,7 @@ int run_render(const Args& args) {
   if (!tmpl || !context || !out || !parsed.positional.empty())
     return usage_error("render", "needs --template T.docx --context C.json --out O.docx");
 
-  PrintingReporter reporter;
+  PrintingReporter reporter(PrintingReporter::OnInterrupt::EndProcess);
   try {
     nlohmann::ordered_json json;
     try {

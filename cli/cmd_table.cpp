@@ -14,7 +14,7 @@ int run_table(const Args& args) {
   if (!parse_args("table", args, {"sheet", "columns"}, {}, parsed)) return 2;
   if (parsed.positional.size() != 1) return usage_error("table", "expected one workbook FILE");
 
-  PrintingReporter reporter;
+  PrintingReporter reporter(PrintingReporter::OnInterrupt::EndProcess);
   try {
     SheetChoice sheet = SheetChoice::first_worksheet();
     if (const std::string* name = parsed.get("sheet")) sheet = SheetChoice::named(*name);

@@ -1,6 +1,6 @@
 // The subcommands of zorvik-cli. Each takes the arguments after its name and returns
 // the process exit status: 0 done, 1 an error message was shown, 2 a usage error
-// (explained on standard error). Message boxes go to standard output through
+// (explained on standard error), 130 stopped by Ctrl+C. Message boxes go to standard output through
 // PrintingReporter.
 #pragma once
 
@@ -15,15 +15,27 @@ namespace zorvik::cli {
 using Args = std::vector<std::string>;
 
 // Prints every message as "error: TITLE" / "warning: TITLE" / "info: TITLE", the text,
-// and one empty line, and remembers whether an error was shown.
+// and one empty line, and remembers whether an error was shown. While an interruptible
+// one exists, the first Ctrl+C (SIGINT) cancels its run at the next boundary and a
+// second one ends the process at once; commands whose work is not cancellable leave
+// Ctrl+C to end the process.
 class PrintingReporter : public Reporter {
  public:
+  enum class OnInterrupt { Cancel, EndProcess };
+  explicit PrintingReporter(OnInterrupt on_interrupt = OnInterrupt::Cancel);
+  ~PrintingReporter() override;
+  PrintingReporter(const PrintingReporter&) = delete;
+  PrintingReporter& operator=(const PrintingReporter&) = delete;
+
   void message(MessageKind kind, std::string_view title, std::string_view text) override;
   bool error_shown() const { return error_shown_; }
-  int exit_status() const { return error_shown_ ? 1 : 0; }
+  // 130 after a cancel (as for a process ended by SIGINT), else 1 when an error was
+  // shown, else 0.
+  int exit_status() const { return cancelled() ? 130 : error_shown_ ? 1 : 0; }
 
  private:
   bool error_shown_ = false;
+  bool interruptible_ = false;
 };
 
 // Reports a usage error on standard error and returns 2.

@@ -1,9 +1,35 @@
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
 #include "cli/commands.h"
 
 namespace zorvik::cli {
+namespace {
+
+// The reporter the first SIGINT cancels.
+std::atomic<Reporter*> g_interruptible{nullptr};
+
+extern "C" void cancel_on_interrupt(int) {
+  std::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends the process
+  if (Reporter* reporter = g_interruptible.load()) reporter->cancel();
+}
+
+}  // namespace
+
+PrintingReporter::PrintingReporter(OnInterrupt when_interrupted)
+    : interruptible_(when_interrupted == OnInterrupt::Cancel) {
+  if (!interruptible_) return;
+  g_interruptible.store(this);
+  std::signal(SIGINT, cancel_on_interrupt);
+}
+
+PrintingReporter::~PrintingReporter() {
+  if (!interruptible_) return;
+  std::signal(SIGINT, SIG_DFL);
+  g_interruptible.store(nullptr);
+}
 
 void PrintingReporter::message(MessageKind kind, std::string_view title, std::string_view text) {
   if (kind == MessageKind::Error) error_shown_ = true;

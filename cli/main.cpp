@@ -24,7 +24,8 @@ const Command kCommands[] = {
     {"merge", zorvik::cli::run_merge,
      "merge   --template T --data D --name-column C --doc-type S --out DIR [--single VALUE]\n"
      "                     [--pdf] [--combine] [--folders TEXT] [--pdf-only]"},
-    {"course", zorvik::cli::run_course, "course  --workbook W --templates DIR --out DIR [--date TEXT]"},
+    {"course", zorvik::cli::run_course,
+     "course  --workbook W --templates DIR --out DIR [--date TEXT]"},
     {"legal", zorvik::cli::run_legal, "legal   --workbook W --templates DIR --out DIR"},
     {"clean", zorvik::cli::run_clean,
      "clean   --file W --out DIR [--column-duplicates] [--mixed-alphabets]\n"
@@ -35,7 +36,8 @@ void print_help() {
   std::cout << "Usage: zorvik-cli COMMAND [ARGS...]\n\n"
                "Runs the operations of Zorvik without the window. Message boxes are printed\n"
                "as 'error: TITLE', 'warning: TITLE' or 'info: TITLE', the text, and an empty\n"
-               "line. Exit status: 0 done, 1 an error was shown, 2 a usage error.\n\n"
+               "line. Exit status: 0 done, 1 an error was shown, 2 a usage error, 130 stopped\n"
+               "by Ctrl+C (the documents finished before it stay).\n\n"
                "Commands:\n";
   for (const auto& command : kCommands) std::cout << "  zorvik-cli " << command.usage << "\n";
   std::cout << "\n  zorvik-cli --help | --version\n";

@@ -31,6 +31,13 @@ class SamePathFolder : public CourseError {
   explicit SamePathFolder(std::source_location where = std::source_location::current());
 };
 
+// The result folder lies inside the template folder, where its documents would be taken
+// for templates on the next run. Kind "ResultInsideTemplates".
+class ResultInsideTemplates : public CourseError {
+ public:
+  explicit ResultInsideTemplates(std::source_location where = std::source_location::current());
+};
+
 // A template failed while being filled in (not by its syntax): names the template, and
 // the place of the fault on a last line when `place` is not empty. Kind "TemplateFailed".
 class TemplateFailed : public CourseError {

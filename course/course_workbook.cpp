@@ -10,6 +10,7 @@
 #include "office/jinja/template.h"
 #include "office/xlsx/xlsx_reader.h"
 #include "run/error_log.h"
+#include "run/russian_reason.h"
 #include "tables/course_data.h"
 #include "tables/name_set.h"
 #include "tables/read_sheet.h"
@@ -26,7 +27,8 @@ void check_folders(const std::string& template_folder, const std::string& result
   fs::path results = fs::weakly_canonical(path_from_utf8(result_folder), ec);
   if (ec) return;
   fs::path relative = results.lexically_relative(templates);
-  if (!relative.empty() && *relative.begin() != "..") throw SamePathFolder();
+  if (relative == ".") throw SamePathFolder();
+  if (!relative.empty() && *relative.begin() != "..") throw ResultInsideTemplates();
 }
 
 void check_required_sheets(const std::string& workbook) {
@@ -125,6 +127,10 @@ void report_course_failures(Reporter& reporter, const std::string& workbook,
   };
   try {
     body();
+  } catch (const Cancelled&) {
+    // Stopped before the documents: only the steps before it left their files.
+    reporter.message(MessageKind::Info, kCourseTitle,
+                     "Создание документов прервано: документы не созданы");
   } catch (const CourseError& e) {
     error(e.what());
   } catch (const VocabularyError& e) {
@@ -146,7 +152,7 @@ void report_course_failures(Reporter& reporter, const std::string& workbook,
     error("Не удалось прочитать файл с данными курса " + workbook +
           "\nПроверьте, что это книга Excel (xlsx или xlsm), что она не повреждена и не "
           "защищена паролем.\n(" +
-          e.what() + ")");
+          russian_reason(e.what()) + ")");
   } catch (const jinja::SyntaxError& e) {
     error(with_template_place(kTemplateSyntaxMessage, e.place()));
   } catch (const std::exception& e) {

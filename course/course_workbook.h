@@ -26,9 +26,9 @@ inline constexpr std::string_view kAccessRefusedMessage = "Закройте фа
 inline constexpr std::string_view kDocumentErrorTitle =
     "Ларма Обработка таблиц и создание документов";
 
-// Refuses (SamePathFolder) a result folder whose path text equals the template folder's,
-// or whose real path is the template folder's or lies inside it: a later run would take
-// the results for templates.
+// Refuses (SamePathFolder) a result folder whose path text or real path equals the
+// template folder's, and (ResultInsideTemplates) one whose real path lies inside it: a
+// later run would take the results for templates.
 void check_folders(const std::string& template_folder, const std::string& result_folder);
 
 // Refuses (NotReqSheet) a workbook that lacks one of the three sheets. A workbook that

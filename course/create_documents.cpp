@@ -79,6 +79,7 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
   check_names(students, kRequiredStudentColumns, workbook);
   students.drop_empty_rows();
 
+  reporter.check_cancelled();
   reporter.progress("склонение ФИО", 0, 0);
   if (!declension::declension_fio_by_case(students, result_folder, reporter)) return;
   if (students.has_column("ФИО_представителя"))
@@ -92,6 +93,7 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
   AgeGroups groups = create_age_border(students, chosen_date);
   students.map_column("СНИЛС", [](const Cell& cell) -> Cell { return check_snils(cell); });
 
+  reporter.check_cancelled();
   reporter.progress("ФИС-ФРДО", 0, 0);
   if (register_templates_present(template_folder)) {
     create_fis_frdo(students, description, template_folder, result_folder, kind,
@@ -117,6 +119,7 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
   input.form = PeopleForm::Individuals;
   input.age_groups = &groups;
   input.time_stamp = std::string(time_stamp);
+  reporter.check_cancelled();
   reporter.progress("документ", 0, 0);
   generate_docs(input, reporter);
 }

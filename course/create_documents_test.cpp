@@ -211,7 +211,8 @@ TEST(CreateDocsTest, FoldersAndFilesThatCannotServe) {
     ScratchFolder dir;
     CourseKit kit;
     CourseRun inside = run_course(dir, kit, "templates/Общие/out");
-    EXPECT_NE(inside.reporter.messages.at(0).text.find("Выбрана одна и та же папка"),
+    EXPECT_NE(inside.reporter.messages.at(0).text.find(
+                  "Конечная папка находится внутри папки с шаблонами"),
               std::string::npos);
     EXPECT_TRUE(inside.files.empty());
     RecordingReporter same;

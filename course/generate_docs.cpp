@@ -28,6 +28,12 @@ SamePathFolder::SamePathFolder(std::source_location where)
                   "конечная папки должны быть разными !!!",
                   where) {}
 
+ResultInsideTemplates::ResultInsideTemplates(std::source_location where)
+    : CourseError("ResultInsideTemplates",
+                  "Конечная папка находится внутри папки с шаблонами.\nСозданные документы "
+                  "смешались бы с шаблонами. Выберите конечную папку вне папки с шаблонами.",
+                  where) {}
+
 TemplateFailed::TemplateFailed(const fs::path& template_path, const std::string& reason,
                                const std::string& place, std::source_location where)
     : CourseError("TemplateFailed",
@@ -134,12 +140,28 @@ class DocsRun {
     for (const auto& file : files) files_.protect(file);
   }
 
+  // Counts the documents render_folder() will make for `pair`, for the progress total.
+  void plan_folder(const FolderPair& pair) {
+    RowGroup group = row_group_of(pair.templates);
+    for (const auto& entry : sorted_entries(pair.templates)) {
+      std::string name = path_to_utf8(entry.path().filename());
+      if (!is_file(entry) || !is_template_name(name)) continue;
+      if (group != RowGroup::Everybody && input_.age_groups == nullptr) continue;
+      const DataTable& table = *group_contexts(group).table;
+      if (template_kind_of(name) == TemplateKind::PerPerson)
+        total_ += table.row_count();
+      else if (template_kind_of(name) == TemplateKind::Summary || !table.empty())
+        ++total_;
+    }
+  }
+
   void render_folder(const FolderPair& pair) {
     RowGroup group = row_group_of(pair.templates);
     for (const auto& entry : sorted_entries(pair.templates)) {
       if (!is_file(entry)) continue;
       std::string name = path_to_utf8(entry.path().filename());
       if (!is_template_name(name)) continue;
+      reporter_.check_cancelled();
       ++templates_;
       if (group != RowGroup::Everybody && input_.age_groups == nullptr) {
         skipped_age_folders_.push_back(pair.templates);
@@ -161,6 +183,8 @@ class DocsRun {
   }
 
   std::size_t templates() const { return templates_; }
+  std::size_t done() const { return done_; }
+  std::size_t total() const { return total_; }
   std::vector<fs::path> skipped_age_folders() const {
     std::vector<fs::path> folders = skipped_age_folders_;
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
@@ -233,7 +257,7 @@ class DocsRun {
     }
   }
 
-  void rendered() { reporter_.progress("документ", ++done_, 0); }
+  void rendered() { reporter_.progress("создано документов:", ++done_, total_); }
 
   std::string name_of_row(const DataTable& table, std::size_t row) const {
     std::string_view column =
@@ -266,6 +290,7 @@ class DocsRun {
     make_in_order<std::string>(
         rows.size(), [&](std::size_t i) { return render(document, rows[i].as_object()); },
         [&](std::size_t i, std::string bytes) {
+          reporter_.check_cancelled();
           write_file_atomically(outs[i], bytes);
           rendered();
         });
@@ -281,12 +306,13 @@ class DocsRun {
     make_in_order<std::string>(
         rows.size(), [&](std::size_t i) { return render(document, rows[i].as_object()); },
         [&](std::size_t, std::string bytes) {
+          reporter_.check_cancelled();
           joined.add(std::move(bytes));
-          rendered();
         });
-    reporter_.progress("объединение документов", 0, rows.size());
+    reporter_.check_cancelled();
+    reporter_.progress("сохранение общего файла", 0, 0);
     joined.save(folder, stamp(), files_);
-    reporter_.progress("объединение документов", rows.size(), rows.size());
+    rendered();
   }
 
   void summary(const fs::path& path, const std::string& file_name, const fs::path& folder,
@@ -305,6 +331,7 @@ class DocsRun {
   GroupContexts everybody_, adults_, minors_;
   RunFiles files_;
   std::size_t done_ = 0;
+  std::size_t total_ = 0;
   std::size_t templates_ = 0;
   std::vector<fs::path> skipped_age_folders_;
 };
@@ -484,10 +511,16 @@ void generate_docs(const GenerateDocsInput& input, Reporter& reporter) {
     note_sub_folders(input.template_folder, folders, files);
     run.protect(files);
   }
+  for (const auto& pair : map) run.plan_folder(pair);
   try {
     for (const auto& pair : map) run.render_folder(pair);
   } catch (const jinja::SyntaxError& e) {
     error(with_template_place(kTemplateSyntaxMessage, e.place()));
+    return;
+  } catch (const Cancelled&) {
+    reporter.message(
+        MessageKind::Info, kCourseTitle,
+        cancelled_text("Создание документов прервано", "создано", run.done(), run.total()));
     return;
   }
 

@@ -173,6 +173,42 @@ TEST(GenerateDocsTest, RendersEachKindForTheGroupOfItsFolder) {
                                                    std::string(kDocsDoneMessage)}));
 }
 
+// A cancel is heard between documents: the documents made stay, the one under way and
+// an unfinished combined file are not written.
+TEST(GenerateDocsTest, CancelKeepsTheDocumentsMadeBeforeIt) {
+  ScratchFolder dir;
+  fs::path t = dir / "templates";
+  write_template(t / u8path("Общие/Согласие общий.docx"), {"Согласие {{ФИО}}"});
+  write_template(t / u8path("Общие/Удостоверение раздельный.docx"), {"{{ФИО}}"});
+  struct CancelAfter : RecordingReporter {
+    std::size_t after = 0;
+    void progress(std::string_view step, std::size_t done, std::size_t) override {
+      if (step == "создано документов:" && done == after) cancel();
+    }
+  };
+  struct Case {
+    std::size_t after;  // 0: cancelled before the run starts
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {0, {}},
+      {2, {"Общие/ОБЩИЙ файл от 14_05_09.docx", "Общие/Удостоверение Иванов Иван Иванович.docx"}},
+  };
+  for (const auto& c : cases) {
+    People people;
+    CancelAfter reporter;
+    reporter.after = c.after;
+    if (c.after == 0) reporter.cancel();
+    fs::path r = dir / ("result" + std::to_string(c.after));
+    generate_docs(input_for(people, t, r), reporter);
+    EXPECT_EQ(files_below(r), c.files);
+    EXPECT_EQ(reporter.messages,
+              (std::vector<ReportedMessage>{
+                  {MessageKind::Info, std::string(kCourseTitle),
+                   "Создание документов прервано: создано " + std::to_string(c.after) + " из 4"}}));
+  }
+}
+
 TEST(GenerateDocsTest, NamesNeverCollideWithinOneRun) {
   ScratchFolder dir;
   fs::path t = dir / "t";

@@ -74,6 +74,7 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
       read_sheet(path_from_utf8(workbook), SheetChoice::named(std::string(kCustomersSheet)));
   check_names(customers, kRequiredCustomerColumns, workbook);
 
+  reporter.check_cancelled();
   reporter.progress("склонение ФИО", 0, 0);
   declension::declension_lst_fio_columns_by_case(customers, {"Заказчик"});
   std::vector<ColumnName> signatories;
@@ -97,6 +98,7 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
   input.form = PeopleForm::LegalEntities;
   input.age_groups = nullptr;  // a customer has no age
   input.time_stamp = std::string(time_stamp);
+  reporter.check_cancelled();
   reporter.progress("документ", 0, 0);
   generate_docs(input, reporter);
 }

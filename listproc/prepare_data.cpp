@@ -13,6 +13,7 @@
 #include "listproc/mixing.h"
 #include "listproc/report_writers.h"
 #include "run/error_log.h"
+#include "run/russian_reason.h"
 #include "tables/read_sheet.h"
 
 namespace zorvik::listproc {
@@ -86,6 +87,7 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
       if (p >= table.column_count()) throw NotNumberColumn(table.column_count());
   }
   // 4–6. Cleaning, the column rules and the mixed-alphabet test.
+  reporter.check_cancelled();
   reporter.progress("очистка и проверка", 0, 0);
   clean_table(table);
   apply_column_rules(table, local_today());
@@ -116,7 +118,8 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
   };
   try {
     if (dupl) {
-      reporter.progress("дубликаты в каждой колонке", step, steps);
+      reporter.check_cancelled();
+      reporter.progress("дубликаты в каждой колонке — выполнено шагов:", step, steps);
       if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
       duplicates = std::async(
           std::launch::async,
@@ -127,7 +130,8 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
     }
     ++step;
     if (mix) {
-      reporter.progress("смешения алфавитов", step, steps);
+      reporter.check_cancelled();
+      reporter.progress("смешения алфавитов — выполнено шагов:", step, steps);
       if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
       written.push_back(write_streamed_extracts(
           out("Смешения русских и английских букв в словах " + stamp + ".xlsx"), table,
@@ -135,11 +139,13 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
     }
     ++step;
     // 10. Value counts.
-    reporter.progress("количество значений", step++, steps);
+    reporter.check_cancelled();
+    reporter.progress("количество значений — выполнено шагов:", step++, steps);
     written.push_back(write_value_counts(out("Количество " + stamp + ".xlsx"), table));
     // 11. Duplicates over several columns.
     if (many_dupl) {
-      reporter.progress("дубли по нескольким колонкам", step, steps);
+      reporter.check_cancelled();
+      reporter.progress("дубли по нескольким колонкам — выполнено шагов:", step, steps);
       const std::vector<ManyColumnExtract> sheets = collect_many_column_extracts(table, positions);
       if (!sheets.empty()) {
         written.push_back(
@@ -151,18 +157,26 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
     }
     ++step;
     // 12. The processed list.
-    reporter.progress("обработанный список", step++, steps);
+    reporter.check_cancelled();
+    reporter.progress("обработанный список — выполнено шагов:", step++, steps);
     written.push_back(
         write_highlighting_workbook(out("Обработанный " + source + " " + stamp + ".xlsx"),
                                     {SheetView{"Лист1", &table, nullptr}}));
     // 13. Error cells.
-    reporter.progress("ошибки", step++, steps);
+    reporter.check_cancelled();
+    reporter.progress("ошибки — выполнено шагов:", step++, steps);
     const std::vector<SheetTable> errors = collect_error_cells(table);
     if (!errors.empty()) {
       written.push_back(write_plain_workbook(out("Ошибки " + source + ".xlsx"), views_of(errors)));
     } else {
       written.push_back(write_plain_workbook(out("Ошибок " + source + ".xlsx"), {}));
     }
+  } catch (const Cancelled&) {
+    // The reports finished before the cancel stay; the one under way is not written.
+    put_in_place();
+    reporter.message(MessageKind::Info, kTitle,
+                     cancelled_text("Обработка списка прервана", "выполнено шагов", step, steps));
+    return;
   } catch (...) {
     // The reports of the steps before the failure; a failure of the second thread's
     // report, an earlier step, is the one reported.
@@ -192,6 +206,8 @@ void prepare_list(std::string_view file_data, std::string_view path_end_folder,
     }
     run(file_data, path_end_folder, is_yes(checkbox_dupl), is_yes(checkbox_mix_alphabets),
         is_yes(checkbox_many_dupl), number_dupl_columns, reporter);
+  } catch (const Cancelled&) {
+    reporter.message(MessageKind::Info, kTitle, "Обработка списка прервана: отчёты не созданы");
   } catch (const NoMoreNumberColumn& e) {
     error_log::log_failure(&e);
     error("Введите числа через запятую. Например 3,8,25,1");
@@ -228,13 +244,13 @@ void prepare_list(std::string_view file_data, std::string_view path_end_folder,
         break;
       case FsFailure::Other:
         error_log::log_failure(&e);
-        error(fmt::format("Не удалось записать файл «{}»: {}", name, e.what()));
+        error(fmt::format("Не удалось записать файл «{}»: {}", name, russian_reason(e.what())));
         break;
     }
   } catch (const Error& e) {
     if (e.kind() != "WorkbookWrite") throw;
     error_log::log_failure(&e);
-    error(fmt::format("Не удалось записать файл отчёта: {}", e.what()));
+    error(fmt::format("Не удалось записать файл отчёта: {}", russian_reason(e.what())));
   }
 }
 

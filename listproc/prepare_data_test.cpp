@@ -342,6 +342,38 @@ TEST_F(PrepareListTest, AFailureLeavesTheReportsOfTheStepsBeforeIt) {
                 "Смешения русских и английских букв в словах HH_MM_SS.xlsx"}));
 }
 
+// A cancel during a step is heard at the next boundary: the reports of the steps done
+// stay, nothing of the later steps is written; one before any report writes nothing.
+TEST_F(PrepareListTest, CancelKeepsTheReportsOfTheStepsBeforeIt) {
+  struct CancelAt : RecordingReporter {
+    std::string at;
+    void progress(std::string_view step, std::size_t, std::size_t) override {
+      if (step.starts_with(at)) cancel();
+    }
+  };
+  CancelAt reporter;
+  reporter.at = "дубли по нескольким колонкам";
+  prepare_list(path_to_utf8(source_), path_to_utf8(out_), "Yes", "Yes", "Yes", "1", reporter);
+  EXPECT_EQ(reporter.messages,
+            (std::vector<ReportedMessage>{{MessageKind::Info, "Зорвик Создание документов ДПО,ПО",
+                                           "Обработка списка прервана: выполнено шагов 4 из 6"}}));
+  EXPECT_EQ(workbooks_in(out_),
+            (std::vector<std::string>{
+                "Дубли по нескольким колонкам HH_MM_SS.xlsx",
+                "Дубликаты в каждой колонке HH_MM_SS.xlsx", "Количество HH_MM_SS.xlsx",
+                "Смешения русских и английских букв в словах HH_MM_SS.xlsx"}));
+  EXPECT_EQ(files_in(out_).size(), 4u) << "a half-written report is left behind";
+
+  fs::remove_all(out_);
+  fs::create_directory(out_);
+  CancelAt early;
+  early.at = "чтение файла";
+  prepare_list(path_to_utf8(source_), path_to_utf8(out_), "Yes", "Yes", "Yes", "1", early);
+  ASSERT_EQ(early.messages.size(), 1u);
+  EXPECT_EQ(early.messages[0].text, "Обработка списка прервана: отчёты не созданы");
+  EXPECT_TRUE(files_in(out_).empty());
+}
+
 TEST_F(PrepareListTest, TooManyColumnsAndAClashingReportColumn) {
   std::vector<SourceCell> header, row;
   std::vector<std::string> names;

@@ -88,6 +88,8 @@ class MergeRun {
     total_ = table.row_count();
     try {
       produce(table);
+    } catch (const Cancelled&) {
+      throw;  // the documents not yet converted are not waited for
     } catch (...) {
       // Documents written before the failure still get the PDF copies they were promised.
       try {
@@ -108,6 +110,10 @@ class MergeRun {
       if (!column_keys_.count(name)) unknown.push_back(std::move(name));
     return unknown;
   }
+
+  // Documents of the run that stay in the result folder, and how many the run makes.
+  std::size_t kept() const { return kept_; }
+  std::size_t total() const { return total_; }
 
  private:
   void produce(DataTable& table) {
@@ -172,19 +178,28 @@ class MergeRun {
   }
 
   void render(const docx::DocxTemplate& tmpl, const jinja::Object& context, const fs::path& out) {
+    reporter_.check_cancelled();
     tmpl.render_to_file(context, out);
-    reporter_.progress("документ", ++done_, total_);
+    reporter_.progress("создано документов:", ++done_, total_);
   }
 
   void add_pdf(const fs::path& source, const fs::path& target) {
     pending_.push_back({source, target});
   }
 
+  // In batches, so that the count moves and a cancel is heard between them.
   void convert_pending() {
     if (pending_.empty()) return;
-    reporter_.progress("преобразование в PDF", 0, pending_.size());
-    converter_.convert(pending_);
-    reporter_.progress("преобразование в PDF", pending_.size(), pending_.size());
+    constexpr std::size_t kBatch = 10;
+    const bool full = yes(form_.mode_full);
+    reporter_.progress("преобразовано в PDF:", 0, pending_.size());
+    for (std::size_t from = 0; from < pending_.size(); from += kBatch) {
+      reporter_.check_cancelled();
+      std::size_t to = std::min(pending_.size(), from + kBatch);
+      converter_.convert({pending_.begin() + from, pending_.begin() + to});
+      if (full) kept_ += to - from;
+      reporter_.progress("преобразовано в PDF:", to, pending_.size());
+    }
     pending_.clear();
   }
 
@@ -208,6 +223,7 @@ class MergeRun {
       std::string name = unique_row_name(table, idx, used);
       fs::path out = files_.claim(file_in(result_, docx_stem(name), ".docx"));
       render(document_template(), contexts[idx], out);
+      ++kept_;
       if (yes(form_.mode_pdf)) add_pdf(out, files_.claim(fs::path(out).replace_extension(".pdf")));
     }
   }
@@ -222,6 +238,7 @@ class MergeRun {
       std::string stem = docx_stem(contexts.size() == 1 ? base : base + "_" + std::to_string(k));
       fs::path out = files_.claim(file_in(result_, stem, ".docx"));
       render(document_template(), contexts[k], out);
+      ++kept_;
       if (yes(form_.mode_pdf)) add_pdf(out, files_.claim(fs::path(out).replace_extension(".pdf")));
     }
   }
@@ -230,8 +247,13 @@ class MergeRun {
   void combine(const DataTable& table, const fs::path& combined) {
     if (table.empty()) throw Error("NoRows", "there are no rows to combine");
     auto contexts = contexts_of(table);
-    join_copies(document_template(), contexts, combined,
-                [&] { reporter_.progress("документ", ++done_, total_); });
+    std::size_t joined = 0;
+    join_copies(document_template(), contexts, combined, [&] {
+      ++joined;
+      reporter_.progress("создано документов:", ++done_, total_);
+      reporter_.check_cancelled();
+      if (joined == contexts.size()) reporter_.progress("сохранение объединённого файла", 0, 0);
+    });
   }
 
   void combined_docx(const DataTable& table, const fs::path& destination) {
@@ -239,6 +261,7 @@ class MergeRun {
     fs::path combined =
         files_.claim(file_in(destination, "Объединенный файл от " + stamp, ".docx"));
     combine(table, combined);
+    kept_ += table.row_count();
     if (yes(form_.mode_pdf))
       add_pdf(combined, files_.claim(fs::path(combined).replace_extension(".pdf")));
   }
@@ -331,6 +354,7 @@ class MergeRun {
       if (file_exists(out)) out = file_in(folder, stem + "_" + std::to_string(idx), ".docx");
       out = files_.claim(out);
       render(document_template(), contexts[idx], out);
+      ++kept_;
       if (yes(form_.mode_pdf)) {
         fs::path pdf_folder = folder / "PDF";
         zorvik::create_directories(pdf_folder);
@@ -346,6 +370,7 @@ class MergeRun {
   std::size_t name_column_ = 0;
   std::size_t done_ = 0;
   std::size_t total_ = 0;
+  std::size_t kept_ = 0;
   std::size_t scratch_count_ = 0;
   std::set<std::string> column_keys_;  // the context keys of every row
   std::optional<docx::DocxTemplate> template_;
@@ -363,13 +388,17 @@ void generate_docs_from_template(const OtherDocsForm& form, Reporter& reporter,
     own = pdf::make_pdf_converter();
     converter = own.get();
   }
+  std::optional<MergeRun> run;
   try {
-    MergeRun run(form, reporter, *converter);
-    run.run();
-    std::vector<std::string> unknown = run.unknown_names();
+    run.emplace(form, reporter, *converter).run();
+    std::vector<std::string> unknown = run->unknown_names();
     if (!unknown.empty())
       reporter.message(MessageKind::Warning, kMergeTitle, unknown_names_warning(unknown));
     reporter.message(MessageKind::Info, kMergeTitle, kMergeDone);
+  } catch (const Cancelled&) {
+    reporter.message(MessageKind::Info, kMergeTitle,
+                     cancelled_text("Создание документов прервано", "создано",
+                                    run ? run->kept() : 0, run ? run->total() : 0));
   } catch (...) {
     report_merge_failure(reporter);
   }

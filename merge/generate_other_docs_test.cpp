@@ -453,5 +453,81 @@ TEST_F(MergeTest, PdfOnlyBlankNamesAndLongPaths) {
   EXPECT_EQ(run().text.rfind("Перенесите файлы, конечную папку", 0), 0u);
 }
 
+// Stops the run once `after` documents are made, as the window's «Отмена» would.
+class CancellingReporter : public RecordingReporter {
+ public:
+  explicit CancellingReporter(std::size_t after) : after_(after) {}
+  void progress(std::string_view step, std::size_t done, std::size_t) override {
+    if (step == "создано документов:" && done == after_) cancel();
+  }
+
+ private:
+  std::size_t after_;
+};
+
+TEST_F(MergeTest, CancelKeepsFinishedDocumentsAndLeavesNothingHalfMade) {
+  std::vector<Row> rows;
+  for (int i = 1; i <= 6; ++i) rows.push_back({"Студент " + std::to_string(i), "ИС-21"});
+  write_data({"ФИО", "Группа"}, rows);
+  write_template("{{ФИО}}");
+  fs::path scratch = dir_.path() / "scratch";
+  fs::create_directories(scratch);
+  std::string previous_tmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  setenv("TMPDIR", scratch.c_str(), 1);
+
+  struct Case {
+    const char* mode;
+    std::size_t kept;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {"per row", 2, {"Справка Студент 1.docx", "Справка Студент 2.docx"}},
+      {"combined", 0, {}},
+      {"pdf only", 0, {}},
+      {"combined pdf only", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    std::string mode = c.mode;
+    form_.mode_combine = mode.find("combined") != std::string::npos ? "Yes" : "No";
+    form_.mode_full = mode.find("pdf only") != std::string::npos ? "Yes" : "No";
+    CancellingReporter reporter(2);
+    generate_docs_from_template(form_, reporter, &converter_);
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0].kind, MessageKind::Info);
+    EXPECT_EQ(reporter.messages[0].text,
+              "Создание документов прервано: создано " + std::to_string(c.kept) + " из 6");
+    EXPECT_EQ(files(), c.files);
+    EXPECT_TRUE(fs::is_empty(scratch)) << "a scratch folder is left behind";
+  }
+  EXPECT_EQ(converter_.converted, 0u);
+  if (previous_tmp.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", previous_tmp.c_str(), 1);
+}
+
+TEST_F(MergeTest, PdfCopiesAreMadeInBatchesThatACancelStops) {
+  std::vector<Row> rows;
+  for (int i = 1; i <= 25; ++i) rows.push_back({"Студент " + std::to_string(i), "ИС-21"});
+  write_data({"ФИО", "Группа"}, rows);
+  write_template("{{ФИО}}");
+  form_.mode_full = "Yes";
+
+  // Cancelled after the first batch: its PDF files stay, the rest are not made.
+  struct CancelAfterFirstBatch : RecordingReporter {
+    void progress(std::string_view step, std::size_t done, std::size_t) override {
+      if (step == "преобразовано в PDF:" && done > 0) cancel();
+    }
+  } reporter;
+  generate_docs_from_template(form_, reporter, &converter_);
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0].text, "Создание документов прервано: создано 10 из 25");
+  EXPECT_EQ(files().size(), 10u);
+  EXPECT_EQ(converter_.calls, 1);
+}
+
 }  // namespace
 }  // namespace zorvik::merge

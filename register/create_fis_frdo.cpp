@@ -7,6 +7,7 @@
 #include "base/fs.h"
 #include "office/xlsx/xlsx_reader.h"
 #include "register/time_stamp.h"
+#include "run/russian_reason.h"
 #include "tables/name_set.h"
 #include "text/unicode.h"
 
@@ -194,6 +195,7 @@ std::optional<std::filesystem::path> create_fis_frdo(
   }
 
   const xlsx::SheetPatch patch = write_data_fis_frdo(students, description, mapping);
+  reporter.check_cancelled();  // the register is written whole or not at all
   const auto folder = result_folder / path_from_utf8(kRegisterFolder);
   const auto target =
       folder / path_from_utf8(fmt::format("ФИС-ФРДО {} {}.xlsx", dpo ? "ДПО" : "ПО", stamp));
@@ -208,13 +210,13 @@ std::optional<std::filesystem::path> create_fis_frdo(
   } catch (const WorkbookError& error) {
     warn(reporter, fmt::format("файл шаблона {} не удалось прочитать как книгу Excel ({}).\n"
                                "Сохраните шаблон заново в формате .xlsx.",
-                               path_to_utf8(template_path), error.what()));
+                               path_to_utf8(template_path), russian_reason(error.what())));
     return std::nullopt;
   } catch (const FileSystemError& error) {
     if (error.failure() != FsFailure::PathNotFound) throw;
-    warn(reporter, fmt::format("не удалось создать файл {}\n({}).\nВыберите более короткий путь "
-                               "к итоговой папке.",
-                               path_to_utf8(target), error.what()));
+    warn(reporter, fmt::format("не удалось создать файл {}\n(путь слишком длинный или папка не "
+                               "найдена).\nВыберите более короткий путь к итоговой папке.",
+                               path_to_utf8(target)));
     return std::nullopt;
   }
   return target;

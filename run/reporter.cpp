@@ -1,5 +1,7 @@
 #include "run/reporter.h"
 
+#include <fmt/format.h>
+
 namespace zorvik {
 
 std::string_view message_kind_name(MessageKind kind) {
@@ -12,6 +14,11 @@ std::string_view message_kind_name(MessageKind kind) {
       return "info";
   }
   return "info";
+}
+
+std::string cancelled_text(std::string_view stopped, std::string_view counted, std::size_t done,
+                           std::size_t total) {
+  return fmt::format("{}: {} {} из {}", stopped, counted, done, total);
 }
 
 }  // namespace zorvik

@@ -5,12 +5,25 @@
 // command line prints them, a test records them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace zorvik {
+
+// The user asked to stop the run (the window's «Отмена», Ctrl+C on the command line).
+// Kind "Cancelled". Thrown by Reporter::check_cancelled() at a document, row or step
+// boundary; the operation's top removes what it had not finished and reports how much
+// was made.
+class Cancelled : public Error {
+ public:
+  explicit Cancelled(std::source_location where = std::source_location::current())
+      : Error("Cancelled", "the run was cancelled", where) {}
+};
 
 enum class MessageKind { Error, Warning, Info };
 
@@ -18,6 +31,13 @@ std::string_view message_kind_name(MessageKind kind);  // "error", "warning", "i
 
 class Reporter {
  public:
+  Reporter() = default;
+  // A copy starts with the original's cancel flag.
+  Reporter(const Reporter& other) noexcept : cancelled_(other.cancelled()) {}
+  Reporter& operator=(const Reporter& other) noexcept {
+    cancelled_.store(other.cancelled(), std::memory_order_relaxed);
+    return *this;
+  }
   virtual ~Reporter() = default;
 
   // One modal message box, in the order the operation emits them.
@@ -26,7 +46,26 @@ class Reporter {
   // What the operation is doing: `step` names it ("документ"), `done` of `total` units
   // are finished (total 0 when unknown). Cheap to call often.
   virtual void progress(std::string_view step, std::size_t done, std::size_t total) {}
+
+  // Asks the run to stop at its next boundary. Safe from any thread and from a signal
+  // handler (one lock-free store).
+  void cancel() noexcept { cancelled_.store(true, std::memory_order_relaxed); }
+  bool cancelled() const noexcept { return cancelled_.load(std::memory_order_relaxed); }
+  // Throws Cancelled once cancel() was called; operations call it at every boundary.
+  void check_cancelled(std::source_location where = std::source_location::current()) const {
+    if (cancelled()) throw Cancelled(where);
+  }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+  static_assert(std::atomic<bool>::is_always_lock_free);
 };
+
+// The text of the one box a cancelled run ends with: `stopped` ("Создание документов
+// прервано"), then what was counted ("создано") with `done` of `total`:
+// "Создание документов прервано: создано 37 из 120".
+std::string cancelled_text(std::string_view stopped, std::string_view counted, std::size_t done,
+                           std::size_t total);
 
 struct ReportedMessage {
   MessageKind kind;

@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libbenchmark-dev
   xvfb fonts-dejavu-core
   libreoffice-writer-nogui libreoffice-calc-nogui
+  qt6-translations-l10n dpkg-dev desktop-file-utils file python3
 )
 # Node.js and npm fetch the name-declension rules at build time; a machine may already
 # have them from elsewhere, and Debian's npm conflicts with other Node.js builds.

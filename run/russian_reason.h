@@ -1,0 +1,18 @@
+// The core's reasons for refusing a file are English (they go to the error log as they
+// are); a message box shows the user the Russian one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zorvik {
+
+// The Russian for a reason a workbook or document could not be read or written:
+//   "'/a/b.xlsx' is not a workbook: …"  → "файл «/a/b.xlsx» не является книгой Excel"
+//   "'/a/b.xlsx' is damaged: …"         → "файл «/a/b.xlsx» повреждён"
+// and likewise for encrypted (password-protected) and missing files, refused access, a
+// full or read-only disk. A reason that is already Russian is returned as it is; an
+// English one not known here becomes a general Russian sentence.
+std::string russian_reason(std::string_view reason);
+
+}  // namespace zorvik
