@@ -16,7 +16,7 @@
 
 namespace zorvik::jinja {
 
-constexpr std::size_t kMaxFilterParams = 4;
+constexpr std::size_t kMaxFilterParams = 8;
 
 using FilterFn = Value (*)(const Value& input, const Value* const* args, const Limits& limits);
 
