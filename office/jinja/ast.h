@@ -78,6 +78,7 @@ enum class NodeKind {
   With,         // {% with targets[i] = conditions[i] %}bodies[0]: a scope of its own
   FilterBlock,  // {% filter ... %}bodies[0]: expr filters the body's text, read as kBlockText
   Block,        // {% block targets[0] %}bodies[0]: rendered in place, in a scope of its own
+  AutoEscape,   // {% autoescape expr %}bodies[0]: printed values escaped while expr is true
 };
 
 // The name under which a filter block's expression reads the text of its body. No

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "office/jinja/failure.h"
@@ -34,6 +35,9 @@ struct FilterDef {
     return n;
   }
 };
+
+// `s` with & < > " ' written as character references, as markup escaping writes them.
+std::string html_escape(std::string_view s);
 
 // The filter called `name`, or null.
 const FilterDef* find_filter(std::string_view name);

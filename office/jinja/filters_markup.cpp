@@ -14,33 +14,6 @@
 namespace zorvik::jinja::builtin {
 namespace {
 
-std::string html_escape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // Text escaped for markup, or as it is when the hook escapes.
 std::string escaped(std::string_view s, const Limits& limits) {
   return limits.hook_escapes ? std::string(s) : html_escape(s);

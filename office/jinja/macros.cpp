@@ -8,7 +8,8 @@
 namespace zorvik::jinja {
 
 Value Renderer::define_macro(const MacroDef& def) {
-  return Value(std::shared_ptr<const Callable>(std::make_shared<MacroValue>(def, closure())));
+  return Value(
+      std::shared_ptr<const Callable>(std::make_shared<MacroValue>(def, closure(), autoescape_)));
 }
 
 namespace {
@@ -28,6 +29,7 @@ Value Renderer::call_macro(const Value& macro, const CallArgs& args, const Value
   if (!def.takes_varargs && args.positional.size() > def.params.size()) too_many(def);
 
   std::size_t saved_floor = floor_;
+  bool saved_autoescape = autoescape_;
   std::size_t saved_frame = open_scope();
   floor_ = vars_.size();
   for (const auto& [name, value] : self.closure)
@@ -73,11 +75,14 @@ Value Renderer::call_macro(const Value& macro, const CallArgs& args, const Value
     }
     if (def.takes_kwargs) assign("kwargs", Value(std::move(kwargs)));
     if (caller) assign("caller", *caller);
+    autoescape_ = self.autoescape;
     std::string text = capture(def.body);
+    autoescape_ = saved_autoescape;
     floor_ = saved_floor;
     close_scope(saved_frame);
     return capturing_ ? Value(std::move(text)) : Value::markup(std::move(text));
   } catch (...) {
+    autoescape_ = saved_autoescape;
     floor_ = saved_floor;
     close_scope(saved_frame);
     throw;

@@ -145,6 +145,7 @@ class NameWalker {
         return;
       case NodeKind::FilterBlock:
       case NodeKind::Block:
+      case NodeKind::AutoEscape:
         expr(node.expr.get());
         scoped_body(node.bodies[0], {});
         return;

@@ -307,13 +307,11 @@ class Parser : public ExpressionParser {
     return node;
   }
 
-  // {% autoescape on %}: the engine prints values as they are and the document escapes
-  // them, so the block only groups its body, in a scope of its own.
   Node parse_autoescape(Position at) {
     take();
     const Opener opener{"autoescape", at};
     Node node;
-    node.kind = NodeKind::Block;
+    node.kind = NodeKind::AutoEscape;
     node.position = at;
     node.expr = parse_expression();
     expect_close();

@@ -42,10 +42,12 @@ struct Var {
 // A macro as a value: its definition and the variables it closed over where it was
 // defined (loop variables, with variables, parameters of an enclosing macro).
 struct MacroValue : Callable {
-  MacroValue(const MacroDef& def, std::vector<std::pair<std::string_view, Value>> closure)
-      : Callable(def.name), def(def), closure(std::move(closure)) {}
+  MacroValue(const MacroDef& def, std::vector<std::pair<std::string_view, Value>> closure,
+             bool autoescape)
+      : Callable(def.name), def(def), closure(std::move(closure)), autoescape(autoescape) {}
   const MacroDef& def;
   std::vector<std::pair<std::string_view, Value>> closure;
+  bool autoescape;  // the body stands inside {% autoescape true %}
 };
 
 Value loop_attribute(const LoopState& loop, std::string_view name);
@@ -93,6 +95,7 @@ class Renderer {
   void render_filter_block(const Node& node);
   void render_block(const Node& node);
   void render_call_block(const Node& node);
+  void render_autoescape(const Node& node);
 
   // ---- expressions (evaluate.cpp) ----
   Value evaluate(const Expr& e);
@@ -121,6 +124,7 @@ class Renderer {
   std::size_t iterations_ = 0;
   int depth_ = 0;
   bool capturing_ = false;
+  bool autoescape_ = false;
   const char* stack_base_;
 };
 

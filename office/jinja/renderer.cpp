@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "office/jinja/filters.h"
 #include "office/jinja/render_state.h"
 #include "office/jinja/unicode.h"
 
@@ -142,6 +143,8 @@ void Renderer::emit(const Value& value, Position at) {
   if (text.size() > options_.max_output_bytes) check_output_size(text.size(), at);
   if (options_.emit_value && !capturing_ && !value.is_markup()) {
     options_.emit_value(out_, text);
+  } else if (autoescape_ && !value.is_markup()) {
+    out_ += html_escape(text);
   } else {
     out_.append(text);
   }
@@ -204,6 +207,9 @@ void Renderer::render_body(const Body& body) {
         break;
       case NodeKind::Block:
         render_block(node);
+        break;
+      case NodeKind::AutoEscape:
+        render_autoescape(node);
         break;
     }
   }
@@ -393,6 +399,24 @@ void Renderer::render_block(const Node& node) {
   std::size_t saved = open_scope();
   render_body(node.bodies[0]);
   close_scope(saved);
+}
+
+// {% autoescape true %}: printed values other than markup are escaped as markup. A
+// document's hook escapes every value anyway, so there the block changes nothing.
+void Renderer::render_autoescape(const Node& node) {
+  Depth depth(*this, node.position);
+  bool on = truthy(evaluate(*node.expr));
+  bool was = autoescape_;
+  autoescape_ = on;
+  std::size_t saved = open_scope();
+  try {
+    render_body(node.bodies[0]);
+  } catch (...) {
+    autoescape_ = was;
+    throw;
+  }
+  close_scope(saved);
+  autoescape_ = was;
 }
 
 void Renderer::render_call_block(const Node& node) {
