@@ -61,6 +61,8 @@ struct Expr {
   const TestDef* test = nullptr;      // Test
   bool negated = false;               // Test
   bool tuple = false;                 // List: written as a tuple in parentheses ("(a, b)")
+  // The node or one below it calls something (a macro may run and add variables).
+  bool calls = false;
 };
 
 struct Node;

@@ -76,6 +76,16 @@ const Value* group_part(const List& pair, std::string_view name) {
   return nullptr;
 }
 
+// Where an expression calls something, a macro may run while the value of an operand is
+// held, and the variables it adds may move the variable that value lives in: such an
+// operand is copied into its temporary first.
+const Value& hold(const Value& value, Value& tmp, bool detach) {
+  if (!detach || &value == &tmp) return value;
+  Value copy = value;
+  tmp = std::move(copy);
+  return tmp;
+}
+
 // Keeps a value found inside a temporary: copies it into `tmp` when `container` is `own`.
 const Value& keep(const Value* found, const Value& container, const Value& own, Value& tmp) {
   if (!found) return kUndefined;
@@ -157,7 +167,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
     }
     case ExprKind::Item: {
       Value t, tk, ti;
-      const Value& container = eval(*e.kids[0], t);
+      const Value& container = hold(eval(*e.kids[0], t), t, e.calls);
       const Value& key = eval(*e.kids[1], tk);
       const Value* found = item_of(container, key, ti);
       return keep(found, container, found == &ti ? ti : t, tmp);
@@ -181,7 +191,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
     }
     case ExprKind::Binary: {
       Value ta, tb;
-      const Value& a = eval(*e.kids[0], ta);
+      const Value& a = hold(eval(*e.kids[0], ta), ta, e.calls);
       const Value& b = eval(*e.kids[1], tb);
       if (e.op == BinaryOp::Mod && a.is_string()) {
         const Expr& right = *e.kids[1];
@@ -215,11 +225,11 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
     case ExprKind::Compare: {
       Value temps[2];
       int side = 0;
-      const Value* left = &eval(*e.kids[0], temps[side]);
+      const Value* left = &hold(eval(*e.kids[0], temps[side]), temps[side], e.calls);
       bool result = true;
       for (std::size_t i = 0; i < e.compare_ops.size(); ++i) {
         side ^= 1;
-        const Value& right = eval(*e.kids[i + 1], temps[side]);
+        const Value& right = hold(eval(*e.kids[i + 1], temps[side]), temps[side], e.calls);
         if (!apply_compare(e.compare_ops[i], *left, right)) {
           result = false;
           break;
@@ -236,11 +246,13 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
     }
     case ExprKind::Filter: {
       Value t;
-      const Value& input = eval(*e.kids[0], t);
+      const Value& input = hold(eval(*e.kids[0], t), t, e.calls);
       Value arg_tmp[kMaxFilterParams];
       const Value* args[kMaxFilterParams] = {};
       for (std::size_t i = 1; i < e.kids.size(); ++i) {
-        if (e.kids[i]) args[i - 1] = &eval(*e.kids[i], arg_tmp[i - 1]);
+        if (e.kids[i]) {
+          args[i - 1] = &hold(eval(*e.kids[i], arg_tmp[i - 1]), arg_tmp[i - 1], e.calls);
+        }
       }
       Value result = e.filter->fn(input, args, limits_);
       tmp = std::move(result);
@@ -248,7 +260,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
     }
     case ExprKind::Test: {
       Value t, ta;
-      const Value& input = eval(*e.kids[0], t);
+      const Value& input = hold(eval(*e.kids[0], t), t, e.calls);
       const Value* argument = e.kids.size() > 1 ? &eval(*e.kids[1], ta) : nullptr;
       tmp = Value(e.test->fn(input, argument) != e.negated);
       return tmp;
@@ -261,7 +273,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
 
 const Value& Renderer::eval_slice(const Expr& e, Value& tmp) {
   Value t, t1, t2, t3;
-  const Value& container = eval(*e.kids[0], t);
+  const Value& container = hold(eval(*e.kids[0], t), t, e.calls);
   auto bound = [&](int k, Value& holder) -> std::optional<std::int64_t> {
     const auto& kid = e.kids[static_cast<std::size_t>(k)];
     return kid ? slice_bound(eval(*kid, holder)) : std::nullopt;

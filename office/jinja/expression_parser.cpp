@@ -34,8 +34,12 @@ ExprPtr ExpressionParser::make(ExprKind kind, Position at) {
 // Records the node's height once its children are in place.
 ExprPtr ExpressionParser::done(ExprPtr expr) {
   int height = 0;
+  expr->calls = expr->kind == ExprKind::Call;
   for (const auto& kid : expr->kids) {
-    if (kid) height = std::max(height, kid->height);
+    if (kid) {
+      height = std::max(height, kid->height);
+      expr->calls = expr->calls || kid->calls;
+    }
   }
   expr->height = height + 1;
   if (expr->height > kMaxNesting) fail("слишком глубокая вложенность выражения", expr->position);

@@ -21,8 +21,7 @@ namespace {
 
 }  // namespace
 
-Value Renderer::call_macro(const Value& macro, const CallArgs& args, const Value* caller,
-                           Position at) {
+Value Renderer::call_macro(Value macro, const CallArgs& args, const Value* caller, Position at) {
   const auto& self = static_cast<const MacroValue&>(macro.as_macro());
   const MacroDef& def = self.def;
   Depth depth(*this, at);

@@ -107,7 +107,7 @@ class Renderer {
 
   // ---- macros and recursive loops (macros.cpp) ----
   Value define_macro(const MacroDef& def);
-  Value call_macro(const Value& macro, const CallArgs& args, const Value* caller, Position at);
+  Value call_macro(Value macro, const CallArgs& args, const Value* caller, Position at);
   const Value* loop_call(const Expr& callee, const CallArgs& args, Value& tmp);
 
   std::string& out_;
