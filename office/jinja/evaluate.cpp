@@ -11,8 +11,6 @@
 namespace zorvik::jinja {
 namespace {
 
-const Value kUndefined;
-
 // The item of `container` at `key`, or null when there is none.
 const Value* item_of(const Value& container, const Value& key, Value& tmp) {
   if (container.is_object()) {
@@ -79,7 +77,7 @@ const Value* group_part(const List& pair, std::string_view name) {
 // Where an expression calls something, a macro may run while the value of an operand is
 // held, and the variables it adds may move the variable that value lives in: such an
 // operand is copied into its temporary first.
-const Value& hold(const Value& value, Value& tmp, bool detach) {
+inline const Value& hold(const Value& value, Value& tmp, bool detach) {
   if (!detach || &value == &tmp) return value;
   Value copy = value;
   tmp = std::move(copy);
@@ -88,7 +86,7 @@ const Value& hold(const Value& value, Value& tmp, bool detach) {
 
 // Keeps a value found inside a temporary: copies it into `tmp` when `container` is `own`.
 const Value& keep(const Value* found, const Value& container, const Value& own, Value& tmp) {
-  if (!found) return kUndefined;
+  if (!found) return kUndefinedValue;
   if (&container == &own || found == &own) {
     Value copy = *found;
     tmp = std::move(copy);
@@ -105,15 +103,6 @@ Value Renderer::evaluate(const Expr& e) {
   const Value& result = eval(e, tmp);
   if (&result == &tmp) return tmp;
   return result;
-}
-
-// Returns either `tmp` or a value that lives at least as long as the current statement.
-const Value& Renderer::eval(const Expr& e, Value& tmp) {
-  try {
-    return eval_inner(e, tmp);
-  } catch (const Failure& failure) {
-    throw RenderError(failure.what(), e.position);
-  }
 }
 
 const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
@@ -242,7 +231,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
     case ExprKind::Cond: {
       Value t;
       if (truthy(eval(*e.kids[0], t))) return eval(*e.kids[1], tmp);
-      return e.kids[2] ? eval(*e.kids[2], tmp) : kUndefined;
+      return e.kids[2] ? eval(*e.kids[2], tmp) : kUndefinedValue;
     }
     case ExprKind::Filter: {
       Value t;
@@ -268,7 +257,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
     case ExprKind::Call:
       return eval_call(e, tmp);
   }
-  return kUndefined;
+  return kUndefinedValue;
 }
 
 const Value& Renderer::eval_slice(const Expr& e, Value& tmp) {
@@ -301,7 +290,7 @@ const Value& Renderer::eval_slice(const Expr& e, Value& tmp) {
     tmp = Value(std::move(out));
     return tmp;
   }
-  return kUndefined;
+  return kUndefinedValue;
 }
 
 void Renderer::eval_arguments(const Expr& e, CallArgs& args) {

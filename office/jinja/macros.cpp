@@ -24,7 +24,7 @@ namespace {
 Value Renderer::call_macro(Value macro, const CallArgs& args, const Value* caller, Position at) {
   const auto& self = static_cast<const MacroValue&>(macro.as_macro());
   const MacroDef& def = self.def;
-  Depth depth(*this, at);
+  Depth depth(*this, at, true);
   if (!def.takes_varargs && args.positional.size() > def.params.size()) too_many(def);
 
   std::size_t saved_floor = floor_;

@@ -18,6 +18,7 @@
 #include "office/jinja/ast.h"
 #include "office/jinja/calls.h"
 #include "office/jinja/failure.h"
+#include "office/jinja/filters.h"
 
 namespace zorvik::jinja {
 
@@ -51,6 +52,15 @@ struct MacroValue : Callable {
 };
 
 Value loop_attribute(const LoopState& loop, std::string_view name);
+// `loop` as a value of its own: an object of its attributes.
+Value loop_object(const LoopState& loop);
+
+// How much of the thread's stack a render may take: macros calling macros and loops
+// calling themselves stop here, well before any thread's stack is exhausted.
+constexpr std::ptrdiff_t kMaxStackBytes = std::ptrdiff_t{2} << 20;
+
+// What a name found nowhere means.
+inline const Value kUndefinedValue{};
 
 class Renderer {
  public:
@@ -60,8 +70,25 @@ class Renderer {
 
  private:
   // ---- names and scopes (renderer.cpp) ----
-  const Var* find_var(std::string_view name) const;
-  const Value& lookup(std::string_view name, Value& tmp) const;
+  // The small functions every printed name passes are defined here, to be inlined.
+  const Var* find_var(std::string_view name) const {
+    for (std::size_t i = vars_.size(); i-- > floor_;) {
+      if (vars_[i].name == name) return &vars_[i];
+    }
+    return floor_ > 0 ? find_top_var(name) : nullptr;
+  }
+  const Var* find_top_var(std::string_view name) const;
+  const Value& lookup(std::string_view name, Value& tmp) const {
+    if (const Var* var = find_var(name)) {
+      if (var->loop) {
+        tmp = loop_object(*var->loop);
+        return tmp;
+      }
+      return var->ref ? *var->ref : var->own;
+    }
+    if (const Value* value = context_.find(name)) return *value;
+    return kUndefinedValue;
+  }
   void assign(std::string_view name, Value value);
   // Opens a scope; returns what close_scope() needs to restore.
   std::size_t open_scope();
@@ -70,15 +97,48 @@ class Renderer {
   std::vector<std::pair<std::string_view, Value>> closure() const;
 
   // ---- output ----
-  void check_output(Position at);
+  void check_output(Position at) {
+    if (out_.size() - start_ > options_.max_output_bytes) check_output_size(SIZE_MAX, at);
+  }
   void check_output_size(std::size_t size, Position at);
-  void emit(const Value& value, Position at);
+  void emit(const Value& value, Position at) {
+    // The common case inline: a value printed into a document.
+    if (!options_.emit_value || capturing_ || value.is_markup()) return emit_other(value, at);
+    if (value.is_undefined()) return;
+    std::string_view text;
+    if (value.is_string()) {
+      text = value.as_string();
+    } else {
+      buffer_.clear();
+      append_text(buffer_, value);
+      text = buffer_;
+    }
+    if (text.size() > options_.max_output_bytes) check_output_size(text.size(), at);
+    options_.emit_value(out_, text);
+    check_output(at);
+  }
+  void emit_other(const Value& value, Position at);
   // Renders `body` and returns its text instead of appending it.
   std::string capture(const Body& body);
 
   // ---- statements (renderer.cpp) ----
   struct Depth {
-    Depth(Renderer& r, Position at);
+    Depth(Renderer& r, Position at) : r_(r) {
+      if (++r_.depth_ > r_.options_.max_depth) {
+        --r_.depth_;
+        too_deep(at);
+      }
+    }
+    // Also bounds the stack: for what can recurse without nesting in the text (macros
+    // calling macros, loop() calling its loop).
+    Depth(Renderer& r, Position at, bool check_stack) : Depth(r, at) {
+      const char* here = static_cast<const char*>(__builtin_frame_address(0));
+      if (check_stack && r_.stack_base_ - here > kMaxStackBytes) {
+        --r_.depth_;
+        too_deep(at);
+      }
+    }
+    [[noreturn]] static void too_deep(Position at);
     ~Depth() { --r_.depth_; }
     Renderer& r_;
   };
@@ -99,7 +159,14 @@ class Renderer {
 
   // ---- expressions (evaluate.cpp) ----
   Value evaluate(const Expr& e);
-  const Value& eval(const Expr& e, Value& tmp);
+  // Returns either `tmp` or a value that lives at least as long as the current statement.
+  const Value& eval(const Expr& e, Value& tmp) {
+    try {
+      return eval_inner(e, tmp);
+    } catch (const Failure& failure) {
+      throw RenderError(failure.what(), e.position);
+    }
+  }
   const Value& eval_inner(const Expr& e, Value& tmp);
   const Value& eval_slice(const Expr& e, Value& tmp);
   const Value& eval_call(const Expr& e, Value& tmp);

@@ -7,13 +7,7 @@
 #include "office/jinja/unicode.h"
 
 namespace zorvik::jinja {
-namespace {
-
-const Value kUndefined;
-
-// How much of the thread's stack a render may take: macros calling macros and loops
-// calling themselves stop here, well before any thread's stack is exhausted.
-constexpr std::ptrdiff_t kMaxStackBytes = std::ptrdiff_t{2} << 20;
+namespace {}  // namespace
 
 Value loop_object(const LoopState& loop) {
   Object object;
@@ -23,8 +17,6 @@ Value loop_object(const LoopState& loop) {
   }
   return Value(std::move(object));
 }
-
-}  // namespace
 
 Value loop_attribute(const LoopState& loop, std::string_view name) {
   const List& items = *loop.items;
@@ -57,30 +49,6 @@ Renderer::Renderer(std::string& out, const Object& context, const RenderOptions&
 
 // ---- names and scopes ----
 
-const Var* Renderer::find_var(std::string_view name) const {
-  for (std::size_t i = vars_.size(); i-- > floor_;) {
-    if (vars_[i].name == name) return &vars_[i];
-  }
-  if (floor_ > 0) {
-    for (std::size_t i = top_end_; i-- > 0;) {
-      if (vars_[i].name == name) return &vars_[i];
-    }
-  }
-  return nullptr;
-}
-
-const Value& Renderer::lookup(std::string_view name, Value& tmp) const {
-  if (const Var* var = find_var(name)) {
-    if (var->loop) {
-      tmp = loop_object(*var->loop);
-      return tmp;
-    }
-    return var->ref ? *var->ref : var->own;
-  }
-  if (const Value* value = context_.find(name)) return *value;
-  return kUndefined;
-}
-
 // Sets `name` in the innermost scope.
 void Renderer::assign(std::string_view name, Value value) {
   for (std::size_t i = frame_; i < vars_.size(); ++i) {
@@ -92,6 +60,13 @@ void Renderer::assign(std::string_view name, Value value) {
     }
   }
   vars_.push_back(Var{name, nullptr, std::move(value), nullptr});
+}
+
+const Var* Renderer::find_top_var(std::string_view name) const {
+  for (std::size_t i = top_end_; i-- > 0;) {
+    if (vars_[i].name == name) return &vars_[i];
+  }
+  return nullptr;
 }
 
 std::size_t Renderer::open_scope() {
@@ -119,10 +94,6 @@ std::vector<std::pair<std::string_view, Value>> Renderer::closure() const {
 
 // ---- output ----
 
-void Renderer::check_output(Position at) {
-  if (out_.size() - start_ > options_.max_output_bytes) check_output_size(SIZE_MAX, at);
-}
-
 void Renderer::check_output_size(std::size_t size, Position at) {
   if (size > options_.max_output_bytes) {
     throw RenderError(
@@ -130,7 +101,9 @@ void Renderer::check_output_size(std::size_t size, Position at) {
   }
 }
 
-void Renderer::emit(const Value& value, Position at) {
+// What does not pass the emit hook: markup, captured text, plain rendering (escaped
+// inside {% autoescape %}).
+void Renderer::emit_other(const Value& value, Position at) {
   if (value.is_undefined()) return;
   std::string_view text;
   if (value.is_string()) {
@@ -141,12 +114,12 @@ void Renderer::emit(const Value& value, Position at) {
     text = buffer_;
   }
   if (text.size() > options_.max_output_bytes) check_output_size(text.size(), at);
-  if (options_.emit_value && !capturing_ && !value.is_markup()) {
-    options_.emit_value(out_, text);
-  } else if (autoescape_ && !value.is_markup()) {
-    out_ += html_escape(text);
-  } else {
+  if (value.is_markup() || capturing_ || (!options_.emit_value && !autoescape_)) {
     out_.append(text);
+  } else if (options_.emit_value) {
+    options_.emit_value(out_, text);
+  } else {
+    out_ += html_escape(text);
   }
   check_output(at);
 }
@@ -161,12 +134,8 @@ std::string Renderer::capture(const Body& body) {
 
 // ---- statements ----
 
-Renderer::Depth::Depth(Renderer& r, Position at) : r_(r) {
-  const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  if (++r_.depth_ > r_.options_.max_depth || r_.stack_base_ - here > kMaxStackBytes) {
-    --r_.depth_;
-    throw RenderError("слишком глубокая вложенность шаблона", at);
-  }
+void Renderer::Depth::too_deep(Position at) {
+  throw RenderError("слишком глубокая вложенность шаблона", at);
 }
 
 void Renderer::render_body(const Body& body) {
@@ -284,13 +253,13 @@ void Renderer::render_for(const Node& node) {
 
 // One run of a for block over `seq`; `depth` counts the runs of a recursive loop.
 void Renderer::render_loop(const Node& node, const Value& seq, int depth) {
-  Depth guard(*this, node.position);
+  Depth guard(*this, node.position, node.recursive);
   List storage;
   const List* items = &loop_items(seq, storage, node.expr->position);
 
   std::size_t saved_frame = open_scope();
   for (const std::string& target : node.targets)
-    vars_.push_back(Var{target, &kUndefined, {}, nullptr});
+    vars_.push_back(Var{target, &kUndefinedValue, {}, nullptr});
 
   List filtered;
   if (node.condition) {

@@ -68,15 +68,12 @@ class Value {
   Value(Object object) : data_(std::make_shared<const Object>(std::move(object))) {}
   Value(std::shared_ptr<const Callable> callable) : data_(std::move(callable)) {}
   static Value markup(std::string text) {
-    Value v;
-    v.data_ = Markup{std::move(text)};
+    Value v(std::move(text));
+    v.markup_ = true;
     return v;
   }
 
-  Type type() const {
-    std::size_t i = data_.index();
-    return i == kMarkupIndex ? Type::String : static_cast<Type>(i);
-  }
+  Type type() const { return static_cast<Type>(data_.index()); }
   bool is_undefined() const { return type() == Type::Undefined; }
   bool is_none() const { return type() == Type::None; }
   bool is_string() const { return type() == Type::String; }
@@ -86,17 +83,14 @@ class Value {
   bool is_list() const { return type() == Type::List; }
   bool is_object() const { return type() == Type::Object; }
   bool is_macro() const { return type() == Type::Macro; }
-  bool is_markup() const { return data_.index() == kMarkupIndex; }
+  bool is_markup() const { return markup_; }
   // Booleans count as numbers, as they do in arithmetic.
   bool is_number() const { return is_bool() || is_int() || is_float(); }
 
   bool as_bool() const { return std::get<bool>(data_); }
   std::int64_t as_int() const { return std::get<std::int64_t>(data_); }
   double as_float() const { return std::get<double>(data_); }
-  const std::string& as_string() const {
-    if (const auto* s = std::get_if<std::string>(&data_)) return *s;
-    return std::get<Markup>(data_).text;
-  }
+  const std::string& as_string() const { return std::get<std::string>(data_); }
   const List& as_list() const { return *std::get<std::shared_ptr<const List>>(data_); }
   const Object& as_object() const { return *std::get<std::shared_ptr<const Object>>(data_); }
   const Callable& as_macro() const { return *std::get<std::shared_ptr<const Callable>>(data_); }
@@ -105,15 +99,12 @@ class Value {
   }
 
  private:
-  struct Markup {
-    std::string text;
-  };
-  static constexpr std::size_t kMarkupIndex = 9;
-
-  std::variant<Undefined, std::nullptr_t, bool, std::int64_t, double, std::string,
-               std::shared_ptr<const List>, std::shared_ptr<const Object>,
-               std::shared_ptr<const Callable>, Markup>
+  // The flag lives in the variant's tail padding: a Value stays as small as the variant.
+  [[no_unique_address]] std::variant<Undefined, std::nullptr_t, bool, std::int64_t, double,
+                                     std::string, std::shared_ptr<const List>,
+                                     std::shared_ptr<const Object>, std::shared_ptr<const Callable>>
       data_;
+  bool markup_ = false;  // a string in its output form
 };
 
 // The text {{ value }} prints: strings as they are, integers in decimal, floats in the
