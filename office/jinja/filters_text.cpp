@@ -202,27 +202,69 @@ bool all_space(std::string_view s) {
   return true;
 }
 
-// The chunks a line wraps at: runs of white space, and words, split after a hyphen
-// between letters when `hyphens`.
+bool is_letter(char32_t c) {
+  return unicode::is_word(c) && !(c >= U'0' && c <= U'9');
+}
+
+// A character that may stand before a dash between words: a word character or one of
+// !"'&.,?
+bool is_word_punct(char32_t c) {
+  return unicode::is_word(c) || c == U'!' || c == U'"' || c == U'\'' || c == U'&' || c == U'.' ||
+         c == U',' || c == U'?';
+}
+
+// The chunks a line wraps at: runs of white space and words. With `hyphens`, a word also
+// ends after a hyphen inside a hyphenated word ("машино-" "тракторная") and before a dash
+// of two or more hyphens between words, which is a chunk of its own.
 std::vector<std::string> chunks_of(std::string_view line, bool hyphens) {
+  std::vector<char32_t> c;
+  std::vector<std::size_t> at;  // byte offset of each code point, and the end
+  for (std::size_t i = 0; i < line.size();) {
+    at.push_back(i);
+    c.push_back(unicode::next(line, i));
+  }
+  at.push_back(line.size());
+  const std::size_t n = c.size();
+  auto get = [&](std::size_t k) -> char32_t { return k < n ? c[k] : 0; };
+  auto letter = [&](std::ptrdiff_t k) {
+    return k >= 0 && is_letter(get(static_cast<std::size_t>(k)));
+  };
+  // A dash of two or more hyphens at k, followed by a word character.
+  auto dash_at = [&](std::size_t k) {
+    std::size_t e = k;
+    while (get(e) == U'-') ++e;
+    return e - k >= 2 && e < n && unicode::is_word(c[e]);
+  };
+  // The hyphen at k ends a part of a hyphenated word.
+  auto hyphen_at = [&](std::size_t k) {
+    auto q = static_cast<std::ptrdiff_t>(k);
+    bool before = (letter(q - 2) && letter(q - 1)) ||
+                  (letter(q - 3) && q >= 2 && c[k - 2] == U'-' && letter(q - 1));
+    bool after = letter(q + 1) && (letter(q + 2) || (get(k + 2) == U'-' && letter(q + 3)));
+    return before && after;
+  };
   std::vector<std::string> chunks;
   std::size_t i = 0;
-  while (i < line.size()) {
-    std::size_t start = i, k = i;
-    bool space = unicode::is_space(unicode::next(line, k));
-    char32_t previous = 0;
-    while (i < line.size()) {
-      std::size_t j = i;
-      char32_t c = unicode::next(line, j);
-      if (unicode::is_space(c) != space) break;
-      i = j;
-      if (!space && hyphens && c == U'-' && unicode::is_word(previous) && i < line.size()) {
-        std::size_t n = i;
-        if (unicode::is_word(unicode::next(line, n))) break;
+  while (i < n) {
+    std::size_t start = i;
+    if (unicode::is_space(c[i])) {
+      while (i < n && unicode::is_space(c[i])) ++i;
+    } else if (hyphens && i > 0 && is_word_punct(c[i - 1]) && dash_at(i)) {
+      while (get(i) == U'-') ++i;
+    } else if (!hyphens) {
+      while (i < n && !unicode::is_space(c[i])) ++i;
+    } else {
+      ++i;
+      while (i < n && !unicode::is_space(c[i])) {
+        if (c[i] == U'-' && hyphen_at(i)) {
+          ++i;
+          break;
+        }
+        if (is_word_punct(c[i - 1]) && dash_at(i)) break;
+        ++i;
       }
-      previous = c;
     }
-    chunks.emplace_back(line.substr(start, i - start));
+    chunks.emplace_back(line.substr(at[start], at[i] - at[start]));
   }
   return chunks;
 }
