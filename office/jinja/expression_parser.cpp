@@ -263,7 +263,11 @@ ExprPtr ExpressionParser::parse_primary() {
     case TokenKind::Operator:
       if (t.text == "(") {
         take();
-        if (accept_op(")")) return literal(Value(List{}), at);
+        if (accept_op(")")) {
+          auto empty = make(ExprKind::List, at);
+          empty->tuple = true;
+          return empty;
+        }
         ExprPtr inner = parse_expression();
         if (is_op(",")) {
           auto list = make(ExprKind::List, at);

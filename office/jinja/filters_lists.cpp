@@ -51,10 +51,32 @@ Value f_sort(const Value& in, Args args, const Limits&) {
   bool reverse = arg_bool(args, 0, false);
   bool case_sensitive = arg_bool(args, 1, false);
   List items = items_of(in, "sort");
+  // Several attributes, separated by commas, sort by the first, then the next.
+  std::vector<Value> attributes;
+  if (args[2] && args[2]->is_string()) {
+    std::string_view all = args[2]->as_string();
+    while (true) {
+      auto comma = all.find(',');
+      attributes.emplace_back(std::string(all.substr(0, comma)));
+      if (comma == std::string_view::npos) break;
+      all.remove_prefix(comma + 1);
+    }
+  } else if (args[2]) {
+    attributes.push_back(*args[2]);
+  }
   std::vector<std::pair<Value, std::size_t>> keys;
   keys.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    keys.emplace_back(sort_key(items[i], args[2], case_sensitive), i);
+    if (attributes.size() <= 1) {
+      keys.emplace_back(
+          sort_key(items[i], attributes.empty() ? nullptr : &attributes[0], case_sensitive), i);
+      continue;
+    }
+    List key;
+    for (const Value& attribute : attributes) {
+      key.push_back(sort_key(items[i], &attribute, case_sensitive));
+    }
+    keys.emplace_back(Value(std::move(key)), i);
   }
   std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
     return reverse ? order(b.first, a.first) < 0 : order(a.first, b.first) < 0;
