@@ -74,7 +74,8 @@ enum class NodeKind {
   If,           // conditions[i] -> bodies[i]; bodies may hold one more: the else branch
   For,          // for targets in expr [if condition] [recursive]: bodies[0], else bodies[1]
   Set,          // set targets = expr, or set targets[0].attribute = expr
-  SetBlock,     // {% set targets[0] %}bodies[0]{% endset %}: the text of the body
+  SetBlock,     // {% set targets[0] [| filters] %}bodies[0]{% endset %}: the text of the body,
+                // filtered by expr (reading kBlockText) when there are filters
   Macro,        // {% macro %}: binds macro->name to the macro
   CallBlock,    // {% call(macro->params) expr %}macro->body{% endcall %}: expr gets `caller`
   With,         // {% with targets[i] = conditions[i] %}bodies[0]: a scope of its own

@@ -421,13 +421,21 @@ ExprPtr ExpressionParser::parse_filter(ExprPtr input) {
     std::vector<ExprPtr> positional, named;
     std::vector<std::string> names;
     parse_arguments(positional, names, named);
-    if (static_cast<int>(positional.size()) > count) {
+    int positional_slots = count - (def->gathers_keywords ? 1 : 0);
+    if (static_cast<int>(positional.size()) > positional_slots) {
       fail("у фильтра «" + name + "» слишком много аргументов", at);
     }
     for (std::size_t i = 0; i < positional.size(); ++i)
       expr->kids[1 + i] = std::move(positional[i]);
+    ExprPtr gathered;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      auto slot = std::find(def->params.begin(), def->params.begin() + count, names[i]);
+      auto slot = std::find(def->params.begin(), def->params.begin() + positional_slots, names[i]);
+      if (slot == def->params.begin() + positional_slots && def->gathers_keywords) {
+        if (!gathered) gathered = make(ExprKind::Dict, at);
+        gathered->kids.push_back(literal(Value(names[i]), at));
+        gathered->kids.push_back(std::move(named[i]));
+        continue;
+      }
       if (slot == def->params.begin() + count) {
         fail("у фильтра «" + name + "» нет аргумента «" + names[i] + "»", at);
       }
@@ -435,6 +443,7 @@ ExprPtr ExpressionParser::parse_filter(ExprPtr input) {
       if (expr->kids[index]) fail("аргумент «" + names[i] + "» задан дважды", at);
       expr->kids[index] = std::move(named[i]);
     }
+    if (gathered) expr->kids[static_cast<std::size_t>(count)] = done(std::move(gathered));
   }
   for (int i = 0; i < def->required; ++i) {
     if (!expr->kids[1 + static_cast<std::size_t>(i)]) {

@@ -26,7 +26,7 @@ constexpr FilterDef kFilters[] = {
     {"first", {}, 0, f_first},
     {"float", {"default"}, 0, f_float},
     {"forceescape", {}, 0, f_forceescape},
-    {"format", {"*1", "*2", "*3", "*4", "*5", "*6", "*7", "*8"}, 0, f_format},
+    {"format", {"*1", "*2", "*3", "*4", "*5", "*6", "*7", "**"}, 0, f_format, true},
     {"groupby", {"attribute", "default", "case_sensitive"}, 1, f_groupby},
     {"indent", {"width", "first", "blank"}, 0, f_indent},
     {"int", {"default", "base"}, 0, f_int},

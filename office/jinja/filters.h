@@ -26,6 +26,9 @@ struct FilterDef {
   std::array<std::string_view, kMaxFilterParams> params;  // unused slots empty
   int required;  // how many leading parameters must be given
   FilterFn fn;
+  // Keywords that name no parameter are gathered into an object passed as the last
+  // parameter (format's "%(name)s" values).
+  bool gathers_keywords = false;
 
   int param_count() const {
     int n = 0;

@@ -380,10 +380,16 @@ Value f_wordwrap(const Value& in, Args args, const Limits& limits) {
   return Value(std::move(out));
 }
 
-// "%s, %s"|format(a, b): the arguments fill the directives as a tuple would.
+// "%s, %s"|format(a, b): the arguments fill the directives as a tuple would; keywords
+// ("%(a)s"|format(a=1)) fill keyed directives.
 Value f_format(const Value& in, Args args, const Limits& limits) {
+  const Value* keywords = args[kMaxFilterParams - 1];
+  if (keywords) {
+    if (args[0]) throw Failure("фильтру format нельзя дать и позиционные, и именованные аргументы");
+    return percent_format(text_of(in), *keywords, false, limits);
+  }
   List values;
-  for (std::size_t i = 0; i < kMaxFilterParams && args[i]; ++i) values.push_back(*args[i]);
+  for (std::size_t i = 0; i + 1 < kMaxFilterParams && args[i]; ++i) values.push_back(*args[i]);
   return percent_format(text_of(in), Value(std::move(values)), true, limits);
 }
 

@@ -128,6 +128,7 @@ class NameWalker {
         for (const std::string& target : node.targets) bind(target);
         return;
       case NodeKind::SetBlock:
+        expr(node.expr.get());
         if (!node.bodies.empty()) scoped_body(node.bodies[0], {});
         for (const std::string& target : node.targets) bind(target);
         return;

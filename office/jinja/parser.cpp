@@ -176,6 +176,7 @@ class Parser : public ExpressionParser {
     }
     if (node.unpack || !node.attribute.empty()) unexpected("«=»");
     node.kind = NodeKind::SetBlock;
+    if (accept_op("|")) node.expr = parse_block_filters();
     expect_close();
     std::string found;
     node.bodies.push_back(parse_body({"endset"}, found, &opener));
@@ -268,16 +269,22 @@ class Parser : public ExpressionParser {
     return node;
   }
 
+  // "f(x)|g" of a filter block or a set block: the filters applied to kBlockText.
+  ExprPtr parse_block_filters() {
+    auto text = make(ExprKind::Name, peek().position);
+    text->name = std::string(kBlockText);
+    ExprPtr expr = parse_filter(std::move(text));
+    while (accept_op("|")) expr = parse_filter(std::move(expr));
+    return expr;
+  }
+
   Node parse_filter_block(Position at) {
     take();
     const Opener opener{"filter", at};
     Node node;
     node.kind = NodeKind::FilterBlock;
     node.position = at;
-    auto text = make(ExprKind::Name, peek().position);
-    text->name = std::string(kBlockText);
-    node.expr = parse_filter(std::move(text));
-    while (accept_op("|")) node.expr = parse_filter(std::move(node.expr));
+    node.expr = parse_block_filters();
     expect_close();
     std::string found;
     node.bodies.push_back(parse_body({"endfilter"}, found, &opener));

@@ -330,7 +330,12 @@ void Renderer::render_set_block(const Node& node) {
   capturing_ = true;
   std::string text = capture(node.bodies[0]);
   capturing_ = was_capturing;
-  assign(node.targets[0], Value(std::move(text)));
+  if (!node.expr) return assign(node.targets[0], Value(std::move(text)));
+  std::size_t saved = open_scope();
+  vars_.push_back(Var{kBlockText, nullptr, Value(std::move(text)), nullptr});
+  Value filtered = evaluate(*node.expr);
+  close_scope(saved);
+  assign(node.targets[0], std::move(filtered));
 }
 
 // {% with a = x %}: the values are computed where the block stands, then bound in a
