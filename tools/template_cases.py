@@ -10,6 +10,9 @@ the default Undefined.
     /usr/bin/python3 tools/template_cases.py [TABLE]          # rewrite the table
     /usr/bin/python3 tools/template_cases.py --check [TABLE]  # exit 1 if it differs
 
+To add a case, append a line with its name, template and context to the table and run
+the script: it fills in the result.
+
 A template that would read another file (include, extends, import) fails in Jinja
 without a loader when it renders; the engine refuses it when it is parsed, so such a
 case is "syntax".
