@@ -280,16 +280,16 @@ std::string head(const std::string& s, std::size_t n) {
 }
 
 // One line wrapped to `width`, as the language's text wrapper wraps it (white space
-// dropped at the ends of lines, long words broken when allowed).
+// dropped at the ends of wrapped lines, long words broken when allowed); `lines` starts
+// empty.
 void wrap_line(std::string_view line, std::size_t width, bool break_long, bool hyphens,
                std::vector<std::string>& lines) {
   std::vector<std::string> chunks = chunks_of(line, hyphens);
   std::reverse(chunks.begin(), chunks.end());
-  bool first = true;
   while (!chunks.empty()) {
     std::vector<std::string> current;
     std::size_t length = 0;
-    if (!first && all_space(chunks.back())) chunks.pop_back();
+    if (!lines.empty() && all_space(chunks.back())) chunks.pop_back();
     while (!chunks.empty()) {
       std::size_t n = length_of(chunks.back());
       if (length + n > width) break;
@@ -322,11 +322,7 @@ void wrap_line(std::string_view line, std::size_t width, bool break_long, bool h
       std::string joined;
       for (const std::string& c : current) joined += c;
       lines.push_back(std::move(joined));
-      first = false;
-    } else if (lines.empty() && chunks.empty()) {
-      break;
     }
-    if (!current.empty()) first = false;
   }
 }
 
