@@ -148,8 +148,10 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
         found = object.as_object().find(e.name);
       } else if (object.is_list()) {
         found = group_part(object.as_list(), e.name);
-      } else if (object.is_macro() && e.name == "name") {
-        tmp = Value(object.as_macro().name);
+      } else if (object.is_macro()) {
+        const auto* helper = dynamic_cast<const Helper*>(&object.as_macro());
+        tmp = helper ? helper->attribute(e.name)
+                     : (e.name == "name" ? Value(object.as_macro().name) : Value());
         return tmp;
       }
       return keep(found, object, t, tmp);
@@ -318,6 +320,10 @@ const Value& Renderer::eval_call(const Expr& e, Value& tmp) {
   Value t;
   const Value& target = eval(callee, t);
   if (target.is_macro()) {
+    if (const auto* helper = dynamic_cast<const Helper*>(&target.as_macro())) {
+      tmp = helper->call(args);
+      return tmp;
+    }
     tmp = call_macro(target, args, nullptr, e.position);
     return tmp;
   }

@@ -401,7 +401,9 @@ void Renderer::render_call_block(const Node& node) {
   eval_arguments(call, args);
   Value tmp;
   const Value& macro = eval(*call.kids[0], tmp);
-  if (!macro.is_macro()) throw RenderError("{% call %} вызывает не макрос", call.position);
+  if (!macro.is_macro() || !dynamic_cast<const MacroValue*>(&macro.as_macro())) {
+    throw RenderError("{% call %} вызывает не макрос", call.position);
+  }
   Value result = call_macro(macro, args, &caller, call.position);
   emit(result, node.position);
 }

@@ -38,8 +38,9 @@ class Object {
   std::vector<std::pair<std::string, Value>> entries_;
 };
 
-// A callable value: a macro, or the body of a call block passed to a macro as `caller`.
-// What it runs is the renderer's business; a value only carries it and its name.
+// A callable value: a macro, the body of a call block passed to a macro as `caller`, or
+// a helper object of the language (joiner(), cycler()). What a macro runs is the
+// renderer's business; a value only carries it and its name.
 struct Callable {
   explicit Callable(std::string name) : name(std::move(name)) {}
   virtual ~Callable() = default;
