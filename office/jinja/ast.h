@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "office/jinja/template.h"
@@ -59,19 +60,49 @@ struct Expr {
   const FilterDef* filter = nullptr;  // Filter
   const TestDef* test = nullptr;      // Test
   bool negated = false;               // Test
+  bool tuple = false;                 // List: written as a tuple in parentheses ("(a, b)")
+  // The node or one below it calls something (a macro may run and add variables).
+  bool calls = false;
 };
 
 struct Node;
 using Body = std::vector<Node>;
 
 enum class NodeKind {
-  Text,      // text
-  Print,     // {{ expr }}
-  If,        // conditions[i] -> bodies[i]; bodies may hold one more: the else branch
-  For,       // for targets in expr [if condition]: bodies[0], else bodies[1]
-  Set,       // set targets = expr, or set targets[0].attribute = expr
-  SetBlock,  // {% set targets[0] %}bodies[0]{% endset %}: the text of the body
+  Text,         // text
+  Print,        // {{ expr }}
+  If,           // conditions[i] -> bodies[i]; bodies may hold one more: the else branch
+  For,          // for targets in expr [if condition] [recursive]: bodies[0], else bodies[1]
+  Set,          // set targets = expr, or set targets[0].attribute = expr
+  SetBlock,     // {% set targets[0] [| filters] %}bodies[0]{% endset %}: the text of the body,
+                // filtered by expr (reading kBlockText) when there are filters
+  Macro,        // {% macro %}: binds macro->name to the macro
+  CallBlock,    // {% call(macro->params) expr %}macro->body{% endcall %}: expr gets `caller`
+  With,         // {% with targets[i] = conditions[i] %}bodies[0]: a scope of its own
+  FilterBlock,  // {% filter ... %}bodies[0]: expr filters the body's text, read as kBlockText
+  Block,        // {% block targets[0] %}bodies[0]: rendered in place, in a scope of its own
+  AutoEscape,   // {% autoescape expr %}bodies[0]: printed values escaped while expr is true
 };
+
+// The name under which a filter block's expression reads the text of its body. No
+// identifier can spell it.
+inline constexpr std::string_view kBlockText = " text";
+
+// A macro, or the body of a call block (named "caller"). A parameter without a default
+// has a null entry in `defaults`. Whether the body reads `varargs` and `kwargs` decides
+// whether extra arguments are accepted.
+struct MacroDef {
+  std::string name;
+  Position position;
+  std::vector<std::string> params;
+  std::vector<ExprPtr> defaults;
+  Body body;
+  bool takes_varargs = false;
+  bool takes_kwargs = false;
+};
+
+// Whether a name is read anywhere in `body` (nested macros included).
+bool body_reads(const Body& body, std::string_view name);
 
 struct Node {
   NodeKind kind = NodeKind::Text;
@@ -83,7 +114,9 @@ struct Node {
   std::vector<Body> bodies;
   std::vector<std::string> targets;
   std::string attribute;
-  bool unpack = false;  // For/Set: the targets were written as a tuple ("k, v")
+  bool unpack = false;              // For/Set: the targets were written as a tuple ("k, v")
+  bool recursive = false;           // For: the body may call loop(items) to run itself on items
+  std::unique_ptr<MacroDef> macro;  // Macro, CallBlock
 };
 
 struct Template::Tree {

@@ -161,12 +161,63 @@ Value range(const CallArgs& args) {
   return Value(std::move(out));
 }
 
+[[noreturn]] void no_method(const Callable& self, std::string_view name) {
+  throw Failure("у «" + self.name + "» нет метода «" + std::string(name) + "»");
+}
+
+struct Joiner : Helper {
+  explicit Joiner(std::string separator) : Helper("joiner"), separator(std::move(separator)) {}
+  Value call(const CallArgs& args) const override {
+    expect_count(args, 0, 0, name);
+    if (!used) {
+      used = true;
+      return Value("");
+    }
+    return Value(separator);
+  }
+  Value attribute(std::string_view) const override { return Value(); }
+  std::string separator;
+  mutable bool used = false;
+};
+
+struct Cycler : Helper {
+  explicit Cycler(List items) : Helper("cycler"), items(std::move(items)) {}
+  Value call(const CallArgs&) const override { throw Failure("cycler нельзя вызвать как функцию"); }
+  Value attribute(std::string_view attribute) const override {
+    if (attribute == "current") return items[position];
+    if (attribute == "items") return Value(items);
+    if (attribute == "pos") return Value(static_cast<std::int64_t>(position));
+    return Value();
+  }
+  Value method(std::string_view method, const CallArgs& args) const {
+    expect_count(args, 0, 0, method);
+    if (method == "next" || method == "__next__") {
+      Value current = items[position];
+      position = (position + 1) % items.size();
+      return current;
+    }
+    if (method == "reset") {
+      position = 0;
+      return Value::none();
+    }
+    no_method(*this, method);
+  }
+  List items;
+  mutable std::size_t position = 0;
+};
+
 }  // namespace
 
 Value call_method(const Value& self, std::string_view name, const CallArgs& args,
                   const Limits& limits) {
   if (self.is_string()) return string_method(self.as_string(), self, name, args, limits);
   if (self.is_object()) return object_method(self.as_object(), name, args);
+  if (self.is_macro()) {
+    if (const auto* cycler = dynamic_cast<const Cycler*>(&self.as_macro())) {
+      return cycler->method(name, args);
+    }
+    no_method(self.as_macro(), name);
+  }
   if (self.is_undefined()) {
     throw Failure("вызов «" + std::string(name) + "()» у неопределённого значения");
   }
@@ -176,6 +227,16 @@ Value call_method(const Value& self, std::string_view name, const CallArgs& args
 
 Value call_global(std::string_view name, const CallArgs& args, const Limits&) {
   if (name == "range") return range(args);
+  if (name == "joiner") {
+    expect_count(args, 0, 1, name);
+    std::string separator = args.positional.empty() ? ", " : to_text(args.positional[0]);
+    return Value(std::shared_ptr<const Callable>(std::make_shared<Joiner>(std::move(separator))));
+  }
+  if (name == "cycler") {
+    if (!args.names.empty()) bad_arguments(name);
+    if (args.positional.empty()) throw Failure("cycler() нужен хотя бы один элемент");
+    return Value(std::shared_ptr<const Callable>(std::make_shared<Cycler>(args.positional)));
+  }
   if (name == "namespace" || name == "dict") {
     if (!args.positional.empty()) bad_arguments(name);
     Object object;

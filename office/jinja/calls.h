@@ -1,5 +1,9 @@
 // Calls in expressions: methods of values (obj.items(), s.startswith('А')) and the
-// global functions range(), namespace() and dict().
+// global functions range(), namespace(), dict(), joiner() and cycler().
+//
+// joiner() and cycler() make helper objects with state of their own: a joiner gives ""
+// when first called and its separator afterwards; a cycler gives its items in turn
+// (next(), current, reset()). They live as long as the render that made them.
 //
 // Which method exists depends on the value's type, so an unknown method, like a call of
 // an unknown function, is found only when rendering and throws Failure.
@@ -25,6 +29,13 @@ constexpr std::int64_t kMaxRange = 100000;
 
 Value call_method(const Value& self, std::string_view name, const CallArgs& args,
                   const Limits& limits);
+
+// A helper object of the language: called as a function, read as an attribute.
+struct Helper : Callable {
+  using Callable::Callable;
+  virtual Value call(const CallArgs& args) const = 0;
+  virtual Value attribute(std::string_view name) const = 0;
+};
 Value call_global(std::string_view name, const CallArgs& args, const Limits& limits);
 
 }  // namespace zorvik::jinja

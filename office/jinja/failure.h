@@ -17,6 +17,9 @@ class Failure : public std::runtime_error {
 // Bounds on what one render may build, taken from RenderOptions.
 struct Limits {
   std::size_t max_bytes = std::size_t{256} << 20;  // any single string or list built
+  // The emit hook escapes markup itself (a document), so the escaping filters leave text
+  // as it is and it is escaped once, when printed.
+  bool hook_escapes = false;
 };
 
 // Throws Failure when a value of `size` bytes or items would exceed the limits.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "office/jinja/failure.h"
@@ -16,7 +17,7 @@
 
 namespace zorvik::jinja {
 
-constexpr std::size_t kMaxFilterParams = 4;
+constexpr std::size_t kMaxFilterParams = 8;
 
 using FilterFn = Value (*)(const Value& input, const Value* const* args, const Limits& limits);
 
@@ -25,6 +26,9 @@ struct FilterDef {
   std::array<std::string_view, kMaxFilterParams> params;  // unused slots empty
   int required;  // how many leading parameters must be given
   FilterFn fn;
+  // Keywords that name no parameter are gathered into an object passed as the last
+  // parameter (format's "%(name)s" values).
+  bool gathers_keywords = false;
 
   int param_count() const {
     int n = 0;
@@ -34,6 +38,9 @@ struct FilterDef {
     return n;
   }
 };
+
+// `s` with & < > " ' written as character references, as markup escaping writes them.
+std::string html_escape(std::string_view s);
 
 // The filter called `name`, or null.
 const FilterDef* find_filter(std::string_view name);

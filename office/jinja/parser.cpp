@@ -3,35 +3,15 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "office/jinja/filters.h"
-#include "office/jinja/lexer.h"
-#include "office/jinja/tests.h"
+#include "office/jinja/expression_parser.h"
 
 namespace zorvik::jinja {
 namespace {
 
-std::string describe(const Token& token) {
-  switch (token.kind) {
-    case TokenKind::Text:
-      return "текст";
-    case TokenKind::PrintOpen:
-      return "«{{»";
-    case TokenKind::BlockOpen:
-      return "«{%»";
-    case TokenKind::Close:
-      return "конец тега";
-    case TokenKind::End:
-      return "конец шаблона";
-    case TokenKind::String:
-      return "строка";
-    default:
-      return "«" + token.text + "»";
-  }
-}
-
-class Parser {
+// The statements of the template language; expressions come from the base class.
+class Parser : public ExpressionParser {
  public:
-  explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+  using ExpressionParser::ExpressionParser;
 
   Body parse_template() {
     std::string found;
@@ -39,532 +19,6 @@ class Parser {
   }
 
  private:
-  // ---- tokens ----
-
-  const Token& peek(std::size_t ahead = 0) const {
-    return tokens_[std::min(at_ + ahead, tokens_.size() - 1)];
-  }
-  const Token& take() {
-    const Token& token = tokens_[at_];
-    if (at_ + 1 < tokens_.size()) ++at_;
-    return token;
-  }
-  bool is_op(std::string_view op, std::size_t ahead = 0) const {
-    const Token& t = peek(ahead);
-    return t.kind == TokenKind::Operator && t.text == op;
-  }
-  bool is_name(std::string_view name, std::size_t ahead = 0) const {
-    const Token& t = peek(ahead);
-    return t.kind == TokenKind::Name && t.text == name;
-  }
-  bool accept_op(std::string_view op) {
-    if (!is_op(op)) return false;
-    take();
-    return true;
-  }
-  bool accept_name(std::string_view name) {
-    if (!is_name(name)) return false;
-    take();
-    return true;
-  }
-
-  [[noreturn]] void fail(const std::string& message, Position at) const {
-    throw SyntaxError(message, at);
-  }
-  [[noreturn]] void unexpected(const std::string& wanted) const {
-    fail("ожидалось " + wanted + ", а встретилось " + describe(peek()), peek().position);
-  }
-  void expect_op(std::string_view op) {
-    if (!accept_op(op)) unexpected("«" + std::string(op) + "»");
-  }
-  void expect_close() {
-    if (peek().kind != TokenKind::Close) unexpected("закрытие тега");
-    take();
-  }
-  std::string expect_identifier() {
-    if (peek().kind != TokenKind::Name) unexpected("имя");
-    return take().text;
-  }
-
-  // Every nested construct enters one level; too many levels are refused.
-  struct Level {
-    explicit Level(Parser& parser) : parser_(parser) {
-      if (++parser_.depth_ > kMaxNesting) {
-        parser_.fail("слишком глубокая вложенность", parser_.peek().position);
-      }
-    }
-    ~Level() { --parser_.depth_; }
-    Parser& parser_;
-  };
-
-  // ---- expressions ----
-
-  ExprPtr make(ExprKind kind, Position at) {
-    auto expr = std::make_unique<Expr>();
-    expr->kind = kind;
-    expr->position = at;
-    return expr;
-  }
-
-  // Records the node's height once its children are in place.
-  ExprPtr done(ExprPtr expr) {
-    int height = 0;
-    for (const auto& kid : expr->kids) {
-      if (kid) height = std::max(height, kid->height);
-    }
-    expr->height = height + 1;
-    if (expr->height > kMaxNesting) fail("слишком глубокая вложенность выражения", expr->position);
-    return expr;
-  }
-
-  ExprPtr node2(ExprKind kind, Position at, ExprPtr a, ExprPtr b) {
-    auto expr = make(kind, at);
-    expr->kids.push_back(std::move(a));
-    expr->kids.push_back(std::move(b));
-    return expr;
-  }
-
-  ExprPtr parse_expression(bool with_condition = true) {
-    Level level(*this);
-    ExprPtr expr = parse_or();
-    if (with_condition && is_name("if")) {
-      Position at = take().position;
-      auto cond = make(ExprKind::Cond, at);
-      cond->kids.push_back(parse_or());
-      cond->kids.push_back(std::move(expr));
-      cond->kids.push_back(accept_name("else") ? parse_expression() : nullptr);
-      return done(std::move(cond));
-    }
-    return expr;
-  }
-
-  // An expression, or several separated by commas, which make a list ("1, 2").
-  ExprPtr parse_tuple(bool with_condition = true) {
-    Position at = peek().position;
-    ExprPtr first = parse_expression(with_condition);
-    if (!is_op(",")) return first;
-    auto list = make(ExprKind::List, at);
-    list->kids.push_back(std::move(first));
-    while (accept_op(",")) {
-      if (peek().kind == TokenKind::Close) break;
-      list->kids.push_back(parse_expression(with_condition));
-    }
-    return done(std::move(list));
-  }
-
-  ExprPtr parse_or() {
-    ExprPtr left = parse_and();
-    while (is_name("or")) {
-      Position at = take().position;
-      left = done(node2(ExprKind::Or, at, std::move(left), parse_and()));
-    }
-    return left;
-  }
-
-  ExprPtr parse_and() {
-    ExprPtr left = parse_not();
-    while (is_name("and")) {
-      Position at = take().position;
-      left = done(node2(ExprKind::And, at, std::move(left), parse_not()));
-    }
-    return left;
-  }
-
-  ExprPtr parse_not() {
-    if (is_name("not")) {
-      Level level(*this);
-      auto expr = make(ExprKind::Not, take().position);
-      expr->kids.push_back(parse_not());
-      return done(std::move(expr));
-    }
-    return parse_compare();
-  }
-
-  std::optional<CompareOp> compare_op() {
-    const Token& t = peek();
-    if (t.kind == TokenKind::Operator) {
-      static const std::pair<std::string_view, CompareOp> kOps[] = {
-          {"==", CompareOp::Eq}, {"!=", CompareOp::Ne}, {"<", CompareOp::Lt},
-          {"<=", CompareOp::Le}, {">", CompareOp::Gt},  {">=", CompareOp::Ge}};
-      for (const auto& [text, op] : kOps) {
-        if (t.text == text) {
-          take();
-          return op;
-        }
-      }
-      return std::nullopt;
-    }
-    if (is_name("in")) {
-      take();
-      return CompareOp::In;
-    }
-    if (is_name("not") && is_name("in", 1)) {
-      take();
-      take();
-      return CompareOp::NotIn;
-    }
-    return std::nullopt;
-  }
-
-  ExprPtr parse_compare() {
-    Position at = peek().position;
-    ExprPtr first = parse_math1();
-    auto op = compare_op();
-    if (!op) return first;
-    auto expr = make(ExprKind::Compare, at);
-    expr->kids.push_back(std::move(first));
-    while (op) {
-      expr->compare_ops.push_back(*op);
-      expr->kids.push_back(parse_math1());
-      op = compare_op();
-    }
-    return done(std::move(expr));
-  }
-
-  ExprPtr binary(BinaryOp op, Position at, ExprPtr a, ExprPtr b) {
-    auto expr = node2(ExprKind::Binary, at, std::move(a), std::move(b));
-    expr->op = op;
-    return done(std::move(expr));
-  }
-
-  ExprPtr parse_math1() {
-    ExprPtr left = parse_concat();
-    while (is_op("+") || is_op("-")) {
-      const Token& t = take();
-      BinaryOp op = t.text == "+" ? BinaryOp::Add : BinaryOp::Sub;
-      left = binary(op, t.position, std::move(left), parse_concat());
-    }
-    return left;
-  }
-
-  ExprPtr parse_concat() {
-    Position at = peek().position;
-    ExprPtr first = parse_math2();
-    if (!is_op("~")) return first;
-    auto expr = make(ExprKind::Concat, at);
-    expr->kids.push_back(std::move(first));
-    while (accept_op("~")) expr->kids.push_back(parse_math2());
-    return done(std::move(expr));
-  }
-
-  ExprPtr parse_math2() {
-    ExprPtr left = parse_pow();
-    while (true) {
-      BinaryOp op;
-      if (is_op("*")) {
-        op = BinaryOp::Mul;
-      } else if (is_op("/")) {
-        op = BinaryOp::Div;
-      } else if (is_op("//")) {
-        op = BinaryOp::FloorDiv;
-      } else if (is_op("%")) {
-        op = BinaryOp::Mod;
-      } else {
-        return left;
-      }
-      Position at = take().position;
-      left = binary(op, at, std::move(left), parse_pow());
-    }
-  }
-
-  ExprPtr parse_pow() {
-    ExprPtr left = parse_unary(true);
-    while (is_op("**")) {
-      Position at = take().position;
-      left = binary(BinaryOp::Pow, at, std::move(left), parse_unary(true));
-    }
-    return left;
-  }
-
-  // A sign applies to the operand before any filter: "-5|abs" is abs(-5).
-  ExprPtr parse_unary(bool with_filters) {
-    Level level(*this);
-    ExprPtr expr;
-    if (is_op("-") || is_op("+")) {
-      const Token& t = take();
-      expr = make(t.text == "-" ? ExprKind::Negate : ExprKind::Plus, t.position);
-      expr->kids.push_back(parse_unary(false));
-      expr = done(std::move(expr));
-    } else {
-      expr = parse_postfix(parse_primary());
-    }
-    if (with_filters) return parse_filters(std::move(expr));
-    return expr;
-  }
-
-  // A list of literals is built once, here, rather than at every render.
-  ExprPtr fold(ExprPtr list) {
-    for (const auto& kid : list->kids) {
-      if (kid->kind != ExprKind::Literal) return list;
-    }
-    List items;
-    items.reserve(list->kids.size());
-    for (auto& kid : list->kids) items.push_back(std::move(kid->value));
-    return literal(Value(std::move(items)), list->position);
-  }
-
-  ExprPtr literal(Value value, Position at) {
-    auto expr = make(ExprKind::Literal, at);
-    expr->value = std::move(value);
-    return expr;
-  }
-
-  ExprPtr parse_primary() {
-    const Token& t = peek();
-    Position at = t.position;
-    switch (t.kind) {
-      case TokenKind::Name: {
-        std::string name = take().text;
-        if (name == "true" || name == "True") return literal(Value(true), at);
-        if (name == "false" || name == "False") return literal(Value(false), at);
-        if (name == "none" || name == "None") return literal(Value::none(), at);
-        auto expr = make(ExprKind::Name, at);
-        expr->name = std::move(name);
-        return expr;
-      }
-      case TokenKind::String: {
-        std::string text = take().text;
-        while (peek().kind == TokenKind::String) text += take().text;
-        return literal(Value(std::move(text)), at);
-      }
-      case TokenKind::Int:
-        return literal(Value(take().int_value), at);
-      case TokenKind::Float:
-        return literal(Value(take().float_value), at);
-      case TokenKind::Operator:
-        if (t.text == "(") {
-          take();
-          if (accept_op(")")) return literal(Value(List{}), at);
-          ExprPtr inner = parse_expression();
-          if (is_op(",")) {
-            auto list = make(ExprKind::List, at);
-            list->kids.push_back(std::move(inner));
-            while (accept_op(",")) {
-              if (is_op(")")) break;
-              list->kids.push_back(parse_expression());
-            }
-            inner = done(std::move(list));
-          }
-          expect_op(")");
-          return inner;
-        }
-        if (t.text == "[") {
-          take();
-          auto list = make(ExprKind::List, at);
-          while (!is_op("]")) {
-            list->kids.push_back(parse_expression());
-            if (!accept_op(",")) break;
-          }
-          expect_op("]");
-          return fold(done(std::move(list)));
-        }
-        if (t.text == "{") {
-          take();
-          auto dict = make(ExprKind::Dict, at);
-          while (!is_op("}")) {
-            dict->kids.push_back(parse_expression());
-            expect_op(":");
-            dict->kids.push_back(parse_expression());
-            if (!accept_op(",")) break;
-          }
-          expect_op("}");
-          return done(std::move(dict));
-        }
-        break;
-      default:
-        break;
-    }
-    unexpected("выражение");
-  }
-
-  ExprPtr parse_postfix(ExprPtr expr) {
-    while (true) {
-      if (is_op(".")) {
-        Position at = take().position;
-        const Token& t = peek();
-        if (t.kind == TokenKind::Name) {
-          auto attr = make(ExprKind::Attr, at);
-          attr->name = take().text;
-          attr->kids.push_back(std::move(expr));
-          expr = done(std::move(attr));
-        } else if (t.kind == TokenKind::Int) {
-          expr = done(
-              node2(ExprKind::Item, at, std::move(expr), literal(Value(take().int_value), at)));
-        } else {
-          unexpected("имя после точки");
-        }
-      } else if (is_op("[")) {
-        expr = parse_subscript(std::move(expr));
-      } else if (is_op("(")) {
-        expr = parse_call(std::move(expr));
-      } else {
-        return expr;
-      }
-    }
-  }
-
-  ExprPtr parse_subscript(ExprPtr target) {
-    Position at = take().position;  // [
-    ExprPtr parts[3];
-    int part = 0;
-    bool slice = false;
-    while (true) {
-      if (!is_op(":") && !is_op("]")) parts[part] = parse_expression();
-      if (is_op(":") && part < 2) {
-        take();
-        slice = true;
-        ++part;
-        continue;
-      }
-      break;
-    }
-    expect_op("]");
-    if (!slice) {
-      if (!parts[0]) fail("пустой индекс []", at);
-      return done(node2(ExprKind::Item, at, std::move(target), std::move(parts[0])));
-    }
-    auto expr = make(ExprKind::Slice, at);
-    expr->kids.push_back(std::move(target));
-    for (auto& p : parts) expr->kids.push_back(std::move(p));
-    return done(std::move(expr));
-  }
-
-  // Arguments in parentheses: positional ones, then name=value ones.
-  void parse_arguments(std::vector<ExprPtr>& positional, std::vector<std::string>& names,
-                       std::vector<ExprPtr>& named) {
-    expect_op("(");
-    while (!is_op(")")) {
-      if (peek().kind == TokenKind::Name && is_op("=", 1)) {
-        names.push_back(take().text);
-        take();
-        named.push_back(parse_expression());
-      } else {
-        if (!names.empty()) fail("позиционный аргумент после именованного", peek().position);
-        positional.push_back(parse_expression());
-      }
-      if (!accept_op(",")) break;
-    }
-    expect_op(")");
-  }
-
-  ExprPtr parse_call(ExprPtr callee) {
-    Position at = peek().position;
-    auto call = make(ExprKind::Call, at);
-    call->kids.push_back(std::move(callee));
-    std::vector<ExprPtr> positional, named;
-    parse_arguments(positional, call->keywords, named);
-    for (auto& p : positional) call->kids.push_back(std::move(p));
-    for (auto& n : named) call->kids.push_back(std::move(n));
-    return done(std::move(call));
-  }
-
-  ExprPtr parse_filters(ExprPtr expr) {
-    while (true) {
-      if (is_op("|")) {
-        take();
-        expr = parse_filter(std::move(expr));
-      } else if (is_name("is")) {
-        expr = parse_test(std::move(expr));
-      } else {
-        return expr;
-      }
-    }
-  }
-
-  ExprPtr parse_filter(ExprPtr input) {
-    Position at = peek().position;
-    std::string name = expect_identifier();
-    const FilterDef* def = find_filter(name);
-    if (!def) fail("неизвестный фильтр «" + name + "»", at);
-    auto expr = make(ExprKind::Filter, at);
-    expr->name = name;
-    expr->filter = def;
-    int count = def->param_count();
-    expr->kids.push_back(std::move(input));
-    expr->kids.resize(1 + static_cast<std::size_t>(count));
-    if (is_op("(")) {
-      std::vector<ExprPtr> positional, named;
-      std::vector<std::string> names;
-      parse_arguments(positional, names, named);
-      if (static_cast<int>(positional.size()) > count) {
-        fail("у фильтра «" + name + "» слишком много аргументов", at);
-      }
-      for (std::size_t i = 0; i < positional.size(); ++i)
-        expr->kids[1 + i] = std::move(positional[i]);
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        auto slot = std::find(def->params.begin(), def->params.begin() + count, names[i]);
-        if (slot == def->params.begin() + count) {
-          fail("у фильтра «" + name + "» нет аргумента «" + names[i] + "»", at);
-        }
-        auto index = 1 + static_cast<std::size_t>(slot - def->params.begin());
-        if (expr->kids[index]) fail("аргумент «" + names[i] + "» задан дважды", at);
-        expr->kids[index] = std::move(named[i]);
-      }
-    }
-    for (int i = 0; i < def->required; ++i) {
-      if (!expr->kids[1 + static_cast<std::size_t>(i)]) {
-        fail("фильтру «" + name + "» не хватает аргумента «" +
-                 std::string(def->params[static_cast<std::size_t>(i)]) + "»",
-             at);
-      }
-    }
-    return done(std::move(expr));
-  }
-
-  bool starts_argument() const {
-    const Token& t = peek();
-    switch (t.kind) {
-      case TokenKind::Name:
-        return t.text != "else" && t.text != "or" && t.text != "and" && t.text != "if" &&
-               t.text != "in" && t.text != "is" && t.text != "not";
-      case TokenKind::String:
-      case TokenKind::Int:
-      case TokenKind::Float:
-        return true;
-      case TokenKind::Operator:
-        return t.text == "(" || t.text == "[" || t.text == "{";
-      default:
-        return false;
-    }
-  }
-
-  ExprPtr parse_test(ExprPtr input) {
-    take();  // is
-    bool negated = accept_name("not");
-    Position at = peek().position;
-    std::string name = expect_identifier();
-    const TestDef* def = find_test(name);
-    if (!def) fail("неизвестная проверка «" + name + "»", at);
-    auto expr = make(ExprKind::Test, at);
-    expr->name = name;
-    expr->test = def;
-    expr->negated = negated;
-    expr->kids.push_back(std::move(input));
-    if (def->takes_argument) {
-      if (is_op("(")) {
-        std::vector<ExprPtr> positional, named;
-        std::vector<std::string> names;
-        parse_arguments(positional, names, named);
-        if (positional.size() != 1 || !names.empty()) {
-          fail("проверке «" + name + "» нужен один аргумент", at);
-        }
-        expr->kids.push_back(std::move(positional[0]));
-      } else if (starts_argument()) {
-        expr->kids.push_back(parse_postfix(parse_primary()));
-      } else {
-        fail("проверке «" + name + "» нужен аргумент", at);
-      }
-    } else if (is_op("(")) {
-      std::vector<ExprPtr> positional, named;
-      std::vector<std::string> names;
-      parse_arguments(positional, names, named);
-      if (!positional.empty() || !names.empty()) fail("проверка «" + name + "» без аргументов", at);
-    }
-    return done(std::move(expr));
-  }
-
-  // ---- statements ----
-
   // Parses nodes until a block tag named in `stop` (left after its name, in `found`) or
   // the end of the template, which is allowed only at the top.
   struct Opener {
@@ -612,25 +66,38 @@ class Parser {
             found = take().text;
             return body;
           }
-          if (name == "if") {
-            body.push_back(parse_if(at));
-          } else if (name == "for") {
-            body.push_back(parse_for(at));
-          } else if (name == "set") {
-            body.push_back(parse_set(at));
-          } else {
-            static constexpr std::string_view kInner[] = {"elif",   "else",   "endif",
-                                                          "endfor", "endset", "endraw"};
-            bool inner = std::find(std::begin(kInner), std::end(kInner), name) != std::end(kInner);
-            fail((inner ? "неуместный тег {% " : "неизвестный тег {% ") + name + " %}",
-                 name_token.position);
-          }
+          body.push_back(parse_statement(name_token, at));
           break;
         }
         default:
           unexpected("текст или тег");
       }
     }
+  }
+
+  Node parse_statement(const Token& name_token, Position at) {
+    const std::string& name = name_token.text;
+    if (name == "if") return parse_if(at);
+    if (name == "for") return parse_for(at);
+    if (name == "set") return parse_set(at);
+    if (name == "macro") return parse_macro(at);
+    if (name == "call") return parse_call_block(at);
+    if (name == "with") return parse_with(at);
+    if (name == "filter") return parse_filter_block(at);
+    if (name == "block") return parse_block(at);
+    if (name == "autoescape") return parse_autoescape(at);
+    static constexpr std::string_view kOtherFiles[] = {"include", "extends", "import", "from"};
+    if (std::find(std::begin(kOtherFiles), std::end(kOtherFiles), name) != std::end(kOtherFiles)) {
+      fail("тег {% " + name + " %} не поддерживается: шаблон не может читать другие файлы",
+           name_token.position);
+    }
+    static constexpr std::string_view kInner[] = {
+        "elif",     "else",    "endif",   "endfor",    "endset",   "endraw",
+        "endmacro", "endcall", "endwith", "endfilter", "endblock", "endautoescape"};
+    if (std::find(std::begin(kInner), std::end(kInner), name) != std::end(kInner)) {
+      fail("неуместный тег {% " + name + " %}", name_token.position);
+    }
+    fail_unknown("неизвестный тег {% " + name + " %}", name, name_token.position);
   }
 
   Node parse_if(Position at) {
@@ -679,6 +146,7 @@ class Parser {
     if (!accept_name("in")) unexpected("«in»");
     node.expr = parse_tuple(false);
     if (accept_name("if")) node.condition = parse_expression();
+    node.recursive = accept_name("recursive");
     expect_close();
     std::string found;
     node.bodies.push_back(parse_body({"else", "endfor"}, found, &opener));
@@ -708,6 +176,7 @@ class Parser {
     }
     if (node.unpack || !node.attribute.empty()) unexpected("«=»");
     node.kind = NodeKind::SetBlock;
+    if (accept_op("|")) node.expr = parse_block_filters();
     expect_close();
     std::string found;
     node.bodies.push_back(parse_body({"endset"}, found, &opener));
@@ -715,9 +184,149 @@ class Parser {
     return node;
   }
 
-  std::vector<Token> tokens_;
-  std::size_t at_ = 0;
-  int depth_ = 0;
+  // "(a, b=default, ...)" of a macro or a call block.
+  void parse_parameters(MacroDef& def) {
+    expect_op("(");
+    while (!is_op(")")) {
+      Position at = peek().position;
+      std::string param = expect_identifier();
+      if (std::find(def.params.begin(), def.params.end(), param) != def.params.end()) {
+        fail("параметр «" + param + "» повторяется", at);
+      }
+      def.params.push_back(std::move(param));
+      if (accept_op("=")) {
+        def.defaults.push_back(parse_expression());
+      } else {
+        if (!def.defaults.empty() && def.defaults.back()) {
+          fail("параметр без значения по умолчанию после параметра со значением", at);
+        }
+        def.defaults.push_back(nullptr);
+      }
+      if (!accept_op(",")) break;
+    }
+    expect_op(")");
+  }
+
+  // The body of a macro or a call block up to its end tag.
+  void parse_macro_body(MacroDef& def, std::string_view tag, std::string_view end_tag,
+                        Position at) {
+    const Opener opener{tag, at};
+    std::string found;
+    def.body = parse_body({end_tag}, found, &opener);
+    expect_close();
+    def.takes_varargs = body_reads(def.body, "varargs");
+    def.takes_kwargs = body_reads(def.body, "kwargs");
+  }
+
+  Node parse_macro(Position at) {
+    take();
+    Node node;
+    node.kind = NodeKind::Macro;
+    node.position = at;
+    node.macro = std::make_unique<MacroDef>();
+    node.macro->position = at;
+    node.macro->name = expect_identifier();
+    parse_parameters(*node.macro);
+    expect_close();
+    parse_macro_body(*node.macro, "macro", "endmacro", at);
+    return node;
+  }
+
+  Node parse_call_block(Position at) {
+    take();
+    Node node;
+    node.kind = NodeKind::CallBlock;
+    node.position = at;
+    node.macro = std::make_unique<MacroDef>();
+    node.macro->name = "caller";
+    node.macro->position = at;
+    if (is_op("(")) parse_parameters(*node.macro);
+    Position call_at = peek().position;
+    node.expr = parse_expression();
+    if (node.expr->kind != ExprKind::Call)
+      fail("после {% call %} ожидается вызов макроса", call_at);
+    expect_close();
+    parse_macro_body(*node.macro, "call", "endcall", at);
+    return node;
+  }
+
+  Node parse_with(Position at) {
+    take();
+    const Opener opener{"with", at};
+    Node node;
+    node.kind = NodeKind::With;
+    node.position = at;
+    while (peek().kind != TokenKind::Close) {
+      node.targets.push_back(expect_identifier());
+      expect_op("=");
+      node.conditions.push_back(parse_expression());
+      if (!accept_op(",")) break;
+    }
+    expect_close();
+    std::string found;
+    node.bodies.push_back(parse_body({"endwith"}, found, &opener));
+    expect_close();
+    return node;
+  }
+
+  // "f(x)|g" of a filter block or a set block: the filters applied to kBlockText.
+  ExprPtr parse_block_filters() {
+    auto text = make(ExprKind::Name, peek().position);
+    text->name = std::string(kBlockText);
+    ExprPtr expr = parse_filter(std::move(text));
+    while (accept_op("|")) expr = parse_filter(std::move(expr));
+    return expr;
+  }
+
+  Node parse_filter_block(Position at) {
+    take();
+    const Opener opener{"filter", at};
+    Node node;
+    node.kind = NodeKind::FilterBlock;
+    node.position = at;
+    node.expr = parse_block_filters();
+    expect_close();
+    std::string found;
+    node.bodies.push_back(parse_body({"endfilter"}, found, &opener));
+    expect_close();
+    return node;
+  }
+
+  Node parse_block(Position at) {
+    take();
+    const Opener opener{"block", at};
+    Node node;
+    node.kind = NodeKind::Block;
+    node.position = at;
+    node.targets.push_back(expect_identifier());
+    accept_name("scoped");
+    accept_name("required");
+    expect_close();
+    std::string found;
+    node.bodies.push_back(parse_body({"endblock"}, found, &opener));
+    if (peek().kind == TokenKind::Name) {
+      Position name_at = peek().position;
+      if (take().text != node.targets[0]) {
+        fail("{% endblock %} закрывает другой блок, а не «" + node.targets[0] + "»", name_at);
+      }
+    }
+    expect_close();
+    return node;
+  }
+
+  Node parse_autoescape(Position at) {
+    take();
+    const Opener opener{"autoescape", at};
+    Node node;
+    node.kind = NodeKind::AutoEscape;
+    node.position = at;
+    node.expr = parse_expression();
+    expect_close();
+    std::string found;
+    node.bodies.push_back(parse_body({"endautoescape"}, found, &opener));
+    expect_close();
+    return node;
+  }
 };
 
 }  // namespace

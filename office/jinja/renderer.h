@@ -1,9 +1,11 @@
 // Runs a parsed template against a context.
 //
 // All state of a render lives in the Renderer on the caller's stack; the tree is only
-// read. Names resolve innermost first: the variables of the enclosing loops (each loop
-// has its own scope, so a set inside a loop is gone after it), the variables set at the
-// top level or inside if blocks, then the context. A name found nowhere is undefined.
+// read. Names resolve innermost first: the variables of the enclosing loops and with
+// blocks (each has its own scope, so a set inside a loop is gone after it), the
+// variables set at the top level or inside if blocks, then the context. A macro's body
+// sees its parameters, what it closed over where it was defined and the top-level
+// variables, never the loop it is called from. A name found nowhere is undefined.
 #pragma once
 
 #include <string>

@@ -77,6 +77,12 @@ struct RenderOptions {
   // text unchanged. A document renderer uses it to escape markup and turn line breaks
   // into its own breaks.
   void (*emit_value)(std::string& out, std::string_view text) = nullptr;
+  // Whether emit_value escapes markup (& < >) itself. Then the escaping filters (e,
+  // escape, forceescape, and the escaping inside xmlattr) leave text as it is, so that a
+  // value is escaped once, by the hook, and "A & B"|e shows in the document as "A & B".
+  // Text a macro, a call block or loop() rendered is already in output form and is never
+  // passed to the hook again.
+  bool emit_escapes_markup = true;
 };
 
 class Template {

@@ -1,4 +1,6 @@
-// Runs every case of the shared template-language table (template-cases/cases.jsonl).
+// Runs every case of the shared template-language table (template-cases/cases.jsonl) and
+// of our own table of the language's further constructs (tests/data/template-cases/
+// language.jsonl, computed by tools/template_cases.py).
 
 #include <filesystem>
 #include <fstream>
@@ -64,10 +66,8 @@ std::string run_case(const OrderedJson& c) {
   return "";
 }
 
-TEST(TemplateCases, AllCasesMatch) {
-  std::filesystem::path file =
-      std::filesystem::path(ZORVIK_SHARED_DIR) / "template-cases" / "cases.jsonl";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no case table at " << file;
+// Runs every case of a table; returns how many it held.
+int run_table(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::string line;
   int total = 0;
@@ -80,8 +80,23 @@ TEST(TemplateCases, AllCasesMatch) {
     if (!problem.empty()) ++failed;
     EXPECT_EQ(problem, "") << c.at("name").get<std::string>() << ": " << c.at("template").dump();
   }
-  EXPECT_GT(total, 0);
-  std::cout << "template cases: " << total - failed << " of " << total << " hold\n";
+  std::cout << file.filename().string() << ": " << total - failed << " of " << total
+            << " cases hold\n";
+  return total;
+}
+
+TEST(TemplateCases, SharedCasesMatch) {
+  std::filesystem::path file =
+      std::filesystem::path(ZORVIK_SHARED_DIR) / "template-cases" / "cases.jsonl";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no case table at " << file;
+  EXPECT_GT(run_table(file), 0);
+}
+
+TEST(TemplateCases, LanguageCasesMatch) {
+  std::filesystem::path file = std::filesystem::path(ZORVIK_SOURCE_DIR) / "tests" / "data" /
+                               "template-cases" / "language.jsonl";
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_GT(run_table(file), 0);
 }
 
 }  // namespace

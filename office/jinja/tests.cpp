@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "office/jinja/failure.h"
+#include "office/jinja/filters.h"
 #include "office/jinja/operators.h"
 #include "office/jinja/unicode.h"
 
@@ -99,6 +100,30 @@ bool t_in(const Value& v, const Value* other) {
   return apply_compare(CompareOp::In, v, *other);
 }
 
+bool t_callable(const Value& v, const Value*) {
+  return v.is_macro();
+}
+bool t_escaped(const Value& v, const Value*) {
+  return v.is_markup();
+}
+bool t_filter(const Value& v, const Value*) {
+  return v.is_string() && find_filter(v.as_string()) != nullptr;
+}
+bool t_test(const Value& v, const Value*) {
+  return v.is_string() && find_test(v.as_string()) != nullptr;
+}
+// The same object: lists, objects and macros by identity, other values by type and value.
+bool t_sameas(const Value& v, const Value* other) {
+  switch (v.type()) {
+    case Value::Type::List:
+      return other->is_list() && &v.as_list() == &other->as_list();
+    case Value::Type::Object:
+      return other->is_object() && &v.as_object() == &other->as_object();
+    default:
+      return v.type() == other->type() && equals(v, *other);
+  }
+}
+
 constexpr TestDef kTests[] = {
     {"defined", false, t_defined},
     {"undefined", false, t_undefined},
@@ -129,6 +154,16 @@ constexpr TestDef kTests[] = {
     {"greaterthan", true, t_gt},
     {"ge", true, t_ge},
     {"in", true, t_in},
+    {"!=", true, t_ne},
+    {"<", true, t_lt},
+    {"<=", true, t_le},
+    {">", true, t_gt},
+    {">=", true, t_ge},
+    {"callable", false, t_callable},
+    {"escaped", false, t_escaped},
+    {"filter", false, t_filter},
+    {"test", false, t_test},
+    {"sameas", true, t_sameas},
 };
 
 }  // namespace

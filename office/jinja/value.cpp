@@ -178,6 +178,9 @@ void append_text(std::string& out, const Value& value) {
     case Value::Type::Object:
       append_object(out, value.as_object());
       break;
+    case Value::Type::Macro:
+      out += "<Macro '" + value.as_macro().name + "'>";
+      break;
   }
 }
 
@@ -211,6 +214,8 @@ bool truthy(const Value& value) {
       return !value.as_list().empty();
     case Value::Type::Object:
       return !value.as_object().empty();
+    case Value::Type::Macro:
+      return true;
   }
   return false;
 }
@@ -283,6 +288,8 @@ bool equals(const Value& a, const Value& b) {
       }
       return true;
     }
+    case Value::Type::Macro:
+      return &a.as_macro() == &b.as_macro();
     default:
       return false;
   }
@@ -326,6 +333,8 @@ const char* type_name(const Value& value) {
       return "список";
     case Value::Type::Object:
       return "словарь";
+    case Value::Type::Macro:
+      return "макрос";
   }
   return "значение";
 }

@@ -1,8 +1,12 @@
 // Values of the template language: what a context holds and what expressions produce.
 //
 // A Value is undefined (a name the context lacks), none, a boolean, an integer, a
-// float, a string (UTF-8), a list or an object (string keys in insertion order).
-// Lists and objects are shared immutable nodes, so copying a Value is cheap.
+// float, a string (UTF-8), a list, an object (string keys in insertion order) or a
+// macro. Lists, objects and macros are shared immutable nodes, so copying a Value is cheap.
+//
+// A string may be marked as markup: text that is already in its output form (what a
+// macro rendered, what an escaping filter produced). It is a string in every other
+// respect; printing it bypasses the emit hook and escaping it again leaves it as it is.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +38,19 @@ class Object {
   std::vector<std::pair<std::string, Value>> entries_;
 };
 
+// A callable value: a macro, the body of a call block passed to a macro as `caller`, or
+// a helper object of the language (joiner(), cycler()). What a macro runs is the
+// renderer's business; a value only carries it and its name.
+struct Callable {
+  explicit Callable(std::string name) : name(std::move(name)) {}
+  virtual ~Callable() = default;
+  std::string name;
+};
+
 class Value {
  public:
   struct Undefined {};
-  enum class Type { Undefined, None, Bool, Int, Float, String, List, Object };
+  enum class Type { Undefined, None, Bool, Int, Float, String, List, Object, Macro };
 
   Value() = default;  // undefined
   static Value none() {
@@ -54,6 +67,12 @@ class Value {
   Value(const char* s) : data_(std::string(s)) {}
   Value(List list) : data_(std::make_shared<const List>(std::move(list))) {}
   Value(Object object) : data_(std::make_shared<const Object>(std::move(object))) {}
+  Value(std::shared_ptr<const Callable> callable) : data_(std::move(callable)) {}
+  static Value markup(std::string text) {
+    Value v(std::move(text));
+    v.markup_ = true;
+    return v;
+  }
 
   Type type() const { return static_cast<Type>(data_.index()); }
   bool is_undefined() const { return type() == Type::Undefined; }
@@ -64,6 +83,8 @@ class Value {
   bool is_float() const { return type() == Type::Float; }
   bool is_list() const { return type() == Type::List; }
   bool is_object() const { return type() == Type::Object; }
+  bool is_macro() const { return type() == Type::Macro; }
+  bool is_markup() const { return markup_; }
   // Booleans count as numbers, as they do in arithmetic.
   bool is_number() const { return is_bool() || is_int() || is_float(); }
 
@@ -73,17 +94,24 @@ class Value {
   const std::string& as_string() const { return std::get<std::string>(data_); }
   const List& as_list() const { return *std::get<std::shared_ptr<const List>>(data_); }
   const Object& as_object() const { return *std::get<std::shared_ptr<const Object>>(data_); }
+  const Callable& as_macro() const { return *std::get<std::shared_ptr<const Callable>>(data_); }
+  const std::shared_ptr<const Callable>& macro_pointer() const {
+    return std::get<std::shared_ptr<const Callable>>(data_);
+  }
 
  private:
-  std::variant<Undefined, std::nullptr_t, bool, std::int64_t, double, std::string,
-               std::shared_ptr<const List>, std::shared_ptr<const Object>>
+  // The flag lives in the variant's tail padding: a Value stays as small as the variant.
+  [[no_unique_address]] std::variant<Undefined, std::nullptr_t, bool, std::int64_t, double,
+                                     std::string, std::shared_ptr<const List>,
+                                     std::shared_ptr<const Object>, std::shared_ptr<const Callable>>
       data_;
+  bool markup_ = false;  // a string in its output form
 };
 
 // The text {{ value }} prints: strings as they are, integers in decimal, floats in the
 // shortest form that reads back the same value and always with a fraction or an exponent
-// ("1.0", "1e+16"), True/False, None, lists and objects in literal form (['a', 1]), and
-// nothing for undefined.
+// ("1.0", "1e+16"), True/False, None, lists and objects in literal form (['a', 1]), a
+// macro as <Macro 'name'>, and nothing for undefined.
 std::string to_text(const Value& value);
 void append_text(std::string& out, const Value& value);
 
@@ -94,10 +122,11 @@ std::string repr(const Value& value);
 std::string format_float(double value);
 
 // False for undefined, none, false, zero, the empty string, list and object.
+// Macros are true.
 bool truthy(const Value& value);
 
 // Equality: numbers (booleans included) by value across int and float; strings, lists and
-// objects by content; undefined equals only undefined. Never fails.
+// objects by content; macros by identity; undefined equals only undefined. Never fails.
 bool equals(const Value& a, const Value& b);
 
 // Ordering: negative, zero or positive; nullopt when the two are not ordered (a string
