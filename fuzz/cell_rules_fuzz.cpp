@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zorvik::listproc::date_cell(cell, {2026, 12, 16});
         zorvik::listproc::fio_cell(cell);
       }
-  } catch (const zorvik::Error&) {  // duplicate column names
+  } catch (const zorvik::Error& e) {  // duplicate column names
+    zorvik::fuzz::refused(e);
   }
   return 0;
 }

@@ -42,14 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     composer.append(fuzzed);
     composer.save(dir / "composed1.docx");
     read_back(dir / "composed1.docx");
-  } catch (const zorvik::Error&) {
+  } catch (const zorvik::Error& e) {
+    zorvik::fuzz::refused(e);
   }
   try {
     zorvik::docx::DocxComposer composer(fuzzed);
     composer.append(sound);
     composer.save(dir / "composed2.docx");
     read_back(dir / "composed2.docx");
-  } catch (const zorvik::Error&) {
+  } catch (const zorvik::Error& e) {
+    zorvik::fuzz::refused(e);
   }
   return 0;
 }

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes = tmpl.render_to_bytes(zorvik::fuzz::small_context());
     auto zip = zorvik::ZipReader::in_memory(std::move(bytes), "rendered");
     for (const std::string& name : zip->names()) zip->read(name);
-  } catch (const zorvik::Error&) {
+  } catch (const zorvik::Error& e) {
+    zorvik::fuzz::refused(e);
   }
   return 0;
 }

@@ -6,13 +6,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace zorvik::fuzz {
+
+// An input refused with a typed error is a good outcome; with ZORVIK_FUZZ_VERBOSE set in
+// the environment the refusal is printed, to check that seeds reach as far as they should.
+inline void refused(const Error& error) {
+  static const bool verbose = std::getenv("ZORVIK_FUZZ_VERBOSE") != nullptr;
+  if (verbose) std::cerr << "refused: " << error.describe() << std::endl;
+}
 
 // A file of this process under /dev/shm (or the temporary folder) holding `bytes`;
 // rewritten on every call. Its name ends with `extension`.

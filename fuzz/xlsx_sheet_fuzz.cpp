@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.read_cells(0, sink);
     CountingSink some;
     reader.read_cells(0, some, zorvik::xlsx::ColumnSpan{1, 3});
-  } catch (const zorvik::Error&) {
+  } catch (const zorvik::Error& e) {
+    zorvik::fuzz::refused(e);
   }
   return 0;
 }

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CountingSink sink;
       reader.read_cells(i, sink);
     }
-  } catch (const zorvik::Error&) {
+  } catch (const zorvik::Error& e) {
+    zorvik::fuzz::refused(e);
   }
   return 0;
 }
