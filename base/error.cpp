@@ -23,6 +23,8 @@ static const char* fs_kind(FsFailure failure) {
       return "AccessRefused";
     case FsFailure::PathNotFound:
       return "PathNotFound";
+    case FsFailure::DiskFull:
+      return "DiskFull";
     case FsFailure::Other:
       break;
   }
@@ -44,6 +46,9 @@ FsFailure classify_errno(int error_number) {
     case ENOTDIR:
     case ENAMETOOLONG:
       return FsFailure::PathNotFound;
+    case ENOSPC:
+    case EDQUOT:
+      return FsFailure::DiskFull;
     default:
       return FsFailure::Other;
   }

@@ -33,6 +33,7 @@ class Error : public std::runtime_error {
 enum class FsFailure {
   AccessRefused,  // EACCES, EPERM, EROFS, or the file is open in an office program
   PathNotFound,   // ENOENT, ENOTDIR, ENAMETOOLONG
+  DiskFull,       // ENOSPC, EDQUOT: no room left on the disk or in the user's quota
   Other,          // anything else
 };
 

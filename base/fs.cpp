@@ -49,8 +49,20 @@ bool is_locked_by_office(const fs::path& path) {
   return fs::exists(lock, ec);
 }
 
+namespace {
+
+// The system would take a path with a NUL for the part before it: another file.
+void refuse_nul(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos)
+    throw FileSystemError(FsFailure::PathNotFound, path_to_utf8(path),
+                          "a NUL character in the path: '" + path_to_utf8(path) + "'");
+}
+
+}  // namespace
+
 PendingFile write_file_pending(const fs::path& path,
                                const std::function<void(const fs::path& temp)>& write) {
+  refuse_nul(path);
   if (is_locked_by_office(path))
     throw FileSystemError(FsFailure::AccessRefused, path_to_utf8(path),
                           "the file is open in an office program: '" + path_to_utf8(path) + "'");
@@ -138,6 +150,7 @@ PendingFile write_file_pending(const fs::path& path, std::string_view bytes) {
 }
 
 void create_directories(const fs::path& dir) {
+  refuse_nul(dir);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw_fs_error(ec.value(), path_to_utf8(dir), "cannot create folder");

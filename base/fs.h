@@ -25,7 +25,9 @@ bool is_locked_by_office(const fs::path& path);
 
 // Writes `path` safely: `write` fills a temporary file in the same folder, which then
 // replaces `path` by rename, so a failure never leaves half a file over a good one.
-// Refuses with AccessRefused when an office program holds the target open.
+// Refuses with AccessRefused when an office program holds the target open, and with
+// PathNotFound a path holding a NUL character (which the system would cut short there);
+// create_directories() refuses such a path too.
 // Throws FileSystemError; whatever `write` throws passes through (the temporary is removed).
 void write_file_atomically(const fs::path& path,
                            const std::function<void(const fs::path& temp)>& write);

@@ -4,22 +4,30 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
 
 #include "base/error.h"
 
 namespace zorvik {
 namespace {
 
-TEST(FsTest, ErrnoValuesMapToTheThreeFailures) {
+TEST(FsTest, ErrnoValuesMapToTheirFailures) {
   struct Case {
     int error_number;
     FsFailure expected;
   };
   const Case cases[] = {
-      {EACCES, FsFailure::AccessRefused}, {EPERM, FsFailure::AccessRefused},
-      {EROFS, FsFailure::AccessRefused},  {ENOENT, FsFailure::PathNotFound},
-      {ENOTDIR, FsFailure::PathNotFound}, {ENAMETOOLONG, FsFailure::PathNotFound},
-      {ENOSPC, FsFailure::Other},         {EIO, FsFailure::Other},
+      {EACCES, FsFailure::AccessRefused},
+      {EPERM, FsFailure::AccessRefused},
+      {EROFS, FsFailure::AccessRefused},
+      {ENOENT, FsFailure::PathNotFound},
+      {ENOTDIR, FsFailure::PathNotFound},
+      {ENAMETOOLONG, FsFailure::PathNotFound},
+      {ENOSPC, FsFailure::DiskFull},
+      {EDQUOT, FsFailure::DiskFull},
+      {EIO, FsFailure::Other},
   };
   for (const auto& c : cases)
     EXPECT_EQ(classify_errno(c.error_number), c.expected) << c.error_number;
@@ -96,6 +104,25 @@ TEST(FsTest, MissingFoldersAndFilesArePathNotFound) {
     EXPECT_EQ(e.failure(), FsFailure::PathNotFound);
     EXPECT_EQ(e.kind(), "PathNotFound");
   }
+}
+
+// A name cut at a NUL would be another file: the user's file of that shorter name.
+TEST(FsTest, PathsWithANulAreRefusedAndTheShorterNameIsUntouched) {
+  TempDir dir;
+  write_file_atomically(dir.path() / "Справка Иванов", "файл пользователя");
+  const fs::path with_nul = dir.path() / std::string("Справка Иванов\0 Иван.docx", 42);
+  for (const auto& write :
+       std::vector<std::function<void()>>{[&] { write_file_atomically(with_nul, "документ"); },
+                                          [&] { zorvik::create_directories(with_nul); }}) {
+    try {
+      write();
+      ADD_FAILURE() << "no error";
+    } catch (const FileSystemError& e) {
+      EXPECT_EQ(e.failure(), FsFailure::PathNotFound);
+    }
+  }
+  EXPECT_EQ(read_file(dir.path() / "Справка Иванов"), "файл пользователя");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(FsTest, TempDirIsRemovedWithItsContents) {

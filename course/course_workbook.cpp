@@ -138,6 +138,10 @@ void report_course_failures(Reporter& reporter, const std::string& workbook,
   } catch (const FileSystemError& e) {
     if (e.failure() == FsFailure::AccessRefused)
       error(std::string(kAccessRefusedMessage));
+    else if (e.failure() == FsFailure::DiskFull)
+      error("Не удалось записать файл " + e.path() +
+            ": на диске не хватает места.\nОсвободите место на диске или выберите итоговую "
+            "папку на другом диске и запустите создание документов снова.");
     else
       error("Не удалось создать файл с названием " + std::string(e.what()) +
             "\nУменьшите количество символов в соответствующей строке или выберите более "

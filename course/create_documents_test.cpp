@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "course/course_test_support.h"
+#include "course/course_workbook.h"
 #include "course/generate_docs.h"
 #include "declension/decl_table.h"
 #include "tables/read_sheet.h"
@@ -273,6 +274,19 @@ TEST(CreateDocsTest, FoldersAndFilesThatCannotServe) {
         document_text(dir / "result/Общие/Удостоверение Петрова Анна Сергеевна.docx").find("|Ж|"),
         std::string::npos);
   }
+}
+
+// A full disk is said to be one, in both operations that report through this mapping.
+TEST(CreateDocsTest, FullDiskIsReportedAsSuch) {
+  RecordingReporter reporter;
+  report_course_failures(reporter, "курс.xlsx", [] {
+    throw FileSystemError(FsFailure::DiskFull, "/итог/Приказ.docx", "cannot write");
+  });
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0].kind, MessageKind::Error);
+  EXPECT_TRUE(reporter.messages[0].text.starts_with(
+      "Не удалось записать файл /итог/Приказ.docx: на диске не хватает места."))
+      << reporter.messages[0].text;
 }
 
 TEST(CreateDocsTest, EmptyStudentSheet) {

@@ -390,7 +390,7 @@ std::string replace_forbidden_chars(std::string_view name) {
   std::string out(name);
   for (char& c : out)
     if (std::string_view("\r\n\t\b<>:\"?*|\\/").find(c) != std::string_view::npos) c = '_';
-  return out;
+  return text::without_xml_forbidden(out);
 }
 
 std::string capitalised_word(std::string_view file_name) {

@@ -95,7 +95,7 @@ bool is_template_name(std::string_view file_name);
 TemplateKind template_kind_of(std::string_view file_name);
 
 // The characters file systems reject in a name (CR, LF, tab, backspace, < > : " ? * | \ /)
-// each replaced by "_".
+// each replaced by "_"; the other characters XML forbids (NUL among them) dropped.
 std::string replace_forbidden_chars(std::string_view name);
 
 // The first whole word of a template's file name made of one capital Russian letter and

@@ -247,6 +247,26 @@ TEST(GenerateDocsTest, NamesNeverCollideWithinOneRun) {
   EXPECT_EQ(reporter.messages.back().text, kDocsDoneMessage);
 }
 
+// Characters XML forbids in a person's name are dropped from the file name: it keeps its
+// extension, and a user's file named like the part before a NUL stays as it was.
+TEST(GenerateDocsTest, ForbiddenCharactersInNamesAreDropped) {
+  ScratchFolder dir;
+  fs::path t = dir / "t";
+  write_template(t / u8path("Согласие раздельный.docx"), {"{{ФИО}}"});
+  fs::path r = dir / "r";
+  fs::create_directories(r);
+  write_file_atomically(r / u8path("Согласие Иванов"), "файл пользователя");
+  People people;
+  people.main = table_of({"ФИО"}, {{std::string("Иванов\0 Иван", 22)},
+                                   {std::string("Петров\x0b Пётр\xef\xbf\xbe", 25)}});
+  RecordingReporter reporter;
+  generate_docs(input_for(people, t, r), reporter);
+  EXPECT_EQ(files_below(r), (std::set<std::string>{"Согласие Иванов", "Согласие Иванов Иван.docx",
+                                                   "Согласие Петров Пётр.docx"}));
+  EXPECT_EQ(read_file(r / u8path("Согласие Иванов")), "файл пользователя");
+  EXPECT_EQ(reporter.messages.back().text, kDocsDoneMessage);
+}
+
 TEST(GenerateDocsTest, NeverWritesOverATemplate) {
   ScratchFolder dir;
   // The result folder holds the template folder, whose sub-folder mirrors onto it.

@@ -129,6 +129,19 @@ TEST(CreateDocsLegalPersonTest, OneSetPerCustomerNoAgesNoRegister) {
   EXPECT_EQ(check.row_count(), 4u);
 }
 
+// Characters XML forbids in the organisation's name are dropped from the file name, which
+// keeps its extension.
+TEST(CreateDocsLegalPersonTest, ForbiddenCharactersInNamesAreDropped) {
+  ScratchFolder dir;
+  LegalKit kit;
+  kit.customers.resize(2);
+  kit.customers[1][1] = "ООО Ромашка\x01\x1f Юг";
+  LegalRun run = run_legal(dir, kit);
+  EXPECT_EQ(run.files, (std::set<std::string>{std::string(declension::kCustomersCheckWorkbook),
+                                              "Общие/Договор ООО Ромашка Юг.docx",
+                                              "Общие/Приказ 10_00_00.docx"}));
+}
+
 TEST(CreateDocsLegalPersonTest, Refusals) {
   struct Case {
     const char* what;

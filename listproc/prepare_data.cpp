@@ -242,6 +242,13 @@ void prepare_list(std::string_view file_data, std::string_view path_end_folder,
                         "снова.",
                         name));
         break;
+      case FsFailure::DiskFull:
+        error(
+            fmt::format("Не удалось записать файл «{}»: на диске не хватает места.\nОсвободите "
+                        "место на диске или выберите конечную папку на другом диске и "
+                        "запустите обработку снова.",
+                        name));
+        break;
       case FsFailure::Other:
         error_log::log_failure(&e);
         error(fmt::format("Не удалось записать файл «{}»: {}", name, russian_reason(e.what())));

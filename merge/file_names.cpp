@@ -30,11 +30,11 @@ bool is_device_name(std::string_view name) {
 }  // namespace
 
 std::string clean_file_name(std::string_view name) {
-  return replace_chars(name, kFileNameRejects, '_');
+  return text::without_xml_forbidden(replace_chars(name, kFileNameRejects, '_'));
 }
 
 std::string clean_folder_file_name(std::string_view name) {
-  return replace_chars(name, "<> :\"?*|\\/", ' ');
+  return text::without_xml_forbidden(replace_chars(name, "<> :\"?*|\\/", ' '));
 }
 
 std::string folder_name(std::string_view value) {

@@ -15,6 +15,9 @@ namespace zorvik::merge {
 
 namespace fs = std::filesystem;
 
+// Every cleaner below also drops the characters XML forbids (NUL and the other control
+// characters, see text::without_xml_forbidden), so that no name is ever cut short at a NUL.
+
 // Per-row, single-value and PDF-only names: CR, backspace, LF, tab, < > : " ? * | \ /
 // each become "_"; nothing else changes, nothing is trimmed.
 std::string clean_file_name(std::string_view name);

@@ -8,6 +8,7 @@
 
 #include "base/fs.h"
 #include "office/docx/docx_test_support.h"
+#include "office/xlsx/test_workbook.h"
 #include "office/xlsx/xlsx_writer.h"
 #include "tables/data_table.h"
 
@@ -140,6 +141,29 @@ TEST_F(MergeTest, FileNamesFromAwkwardNameCells) {
                                    "Справка " + eighty + ".docx", "Справка " + eighty + "_3.docx",
                                    "Справка Не заполнено_4.docx"}));
   EXPECT_EQ(text("Справка Не заполнено.docx"), "Не заполнено\n");
+}
+
+// A NUL (or another character XML forbids) in a name cell is dropped from the name: the
+// name keeps its extension, and a user's file named like the part before the NUL stays.
+TEST_F(MergeTest, ForbiddenCharactersInNameCellsAreDropped) {
+  write_file_atomically(out_ / "Справка Иванов", "файл пользователя");
+  // As a faulty generator writes them: a raw NUL, escaped control characters, U+FFFF.
+  testing::TestWorkbook book;
+  book.shared_strings({"ФИО", "Группа"})
+      .sheet("Студенты",
+             R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
+             R"(<row r="2"><c r="A2" t="inlineStr"><is><t>Иванов)" +
+                 std::string(1, '\0') +
+                 R"( Иван</t></is></c><c r="B2"><v>1</v></c></row>)"
+                 R"(<row r="3"><c r="A3" t="inlineStr"><is><t>Иванов_x0001__x001F_ Петр_xFFFF_</t>)"
+                 R"(</is></c><c r="B3"><v>2</v></c></row>)");
+  book.write(path_from_utf8(form_.name_file_data_doc));
+  write_template("{{Группа}}");
+  EXPECT_TRUE(success(run()));
+  EXPECT_EQ(files(), (std::set<std::string>{"Справка Иванов", "Справка Иванов Иван.docx",
+                                            "Справка Иванов Петр.docx"}));
+  EXPECT_EQ(read_file(out_ / "Справка Иванов"), "файл пользователя");
+  EXPECT_EQ(text("Справка Иванов Петр.docx"), "2\n");
 }
 
 TEST_F(MergeTest, NumberHeadersAndDateLikeNamesInTheContext) {

@@ -46,6 +46,9 @@ constexpr const char* kPdfLinux =
 constexpr const char* kOtherFs =
     "Слишком длинный путь к файлу. Выберите конечную папку в корне диска или выберите другие "
     "колонки для создания структуры папок";
+constexpr const char* kDiskFull =
+    "На диске не хватает места: документы записаны не все. Освободите место на диске или "
+    "выберите конечную папку на другом диске и запустите создание документов снова.";
 constexpr const char* kGeneral = "Возникла ошибка!!! Подробности ошибки в файле error.log";
 
 // A template fault's text, with the place of the fault on a line of its own when known.
@@ -79,6 +82,9 @@ void report_merge_failure(Reporter& reporter, std::source_location where) {
         break;
       case FsFailure::PathNotFound:
         fail(kPathNotFound);
+        break;
+      case FsFailure::DiskFull:
+        fail(kDiskFull);
         break;
       case FsFailure::Other:
         fail(kOtherFs);

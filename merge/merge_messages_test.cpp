@@ -70,5 +70,25 @@ TEST(MergeMessagesTest, TemplateFaultsEndWithTheirPlace) {
   }
 }
 
+// Each file-system refusal has its own advice; a full disk is never taken for a long path.
+TEST(MergeMessagesTest, FileSystemFailuresSayWhatIsWrong) {
+  struct Case {
+    FsFailure failure;
+    std::string says;
+  };
+  const Case cases[] = {
+      {FsFailure::AccessRefused, "Закройте все файлы Word"},
+      {FsFailure::PathNotFound, "в слишком длинном пути"},
+      {FsFailure::DiskFull, "На диске не хватает места"},
+      {FsFailure::Other, "Слишком длинный путь"},
+  };
+  for (const auto& c : cases) {
+    ReportedMessage m =
+        reported([&] { throw FileSystemError(c.failure, "/итог/Справка.docx", "cannot write"); });
+    EXPECT_NE(m.text.find(c.says), std::string::npos) << m.text;
+    if (c.failure == FsFailure::DiskFull) EXPECT_EQ(m.text.find("путь"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace zorvik::merge

@@ -42,6 +42,10 @@ bool is_valid_utf8(std::string_view utf8);
 // `utf8` with every malformed byte replaced by U+FFFD; well-formed text comes back as is.
 std::string sanitize_utf8(std::string_view utf8);
 
+// `utf8` without the characters XML 1.0 forbids: the control characters other than tab,
+// line feed and carriage return (NUL among them), and U+FFFE, U+FFFF. Malformed bytes stay.
+std::string without_xml_forbidden(std::string_view utf8);
+
 // Number of characters (code points) of `utf8`.
 std::size_t length(std::string_view utf8);
 // The first `count` characters of `utf8` (all of it when shorter).

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkgconf
   qt6-base-dev libzip-dev libisal-dev libpugixml-dev libxlsxwriter-dev libicu-dev libfmt-dev
   nlohmann-json3-dev libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev python3
   xvfb fonts-dejavu-core
   libreoffice-writer-nogui libreoffice-calc-nogui
   qt6-translations-l10n dpkg-dev desktop-file-utils file python3

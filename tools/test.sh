@@ -1,8 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite.
+# Installs what is missing, builds, and runs the whole test suite; then builds the suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/, without the
+# window) and runs it, and runs each fuzz target for a short time on its corpus
+# (build-fuzz/, see tools/fuzz.sh). FUZZ_SECONDS sets that time (default 60; 0 skips).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 tools/build.sh
-cd build
-ctest --output-on-failure --timeout 900
+(cd build && ctest --output-on-failure --timeout 900)
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVIK_SANITIZE=ON \
+  -DZORVIK_BUILD_GUI=OFF -DZORVIK_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+cmake --build build-asan
+(cd build-asan &&
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure --timeout 1800)
+
+fuzz_seconds=${FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  tools/fuzz.sh all "$fuzz_seconds"
+fi

@@ -29,9 +29,10 @@ class Object {
   void set(std::string key, Value value);
   const Value* find(std::string_view key) const;
   bool contains(std::string_view key) const { return find(key) != nullptr; }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void reserve(std::size_t n) { entries_.reserve(n); }
+  // Defined after Value, which the entries need complete.
+  std::size_t size() const;
+  bool empty() const;
+  void reserve(std::size_t n);
   const std::vector<std::pair<std::string, Value>>& entries() const { return entries_; }
 
  private:
@@ -107,6 +108,16 @@ class Value {
       data_;
   bool markup_ = false;  // a string in its output form
 };
+
+inline std::size_t Object::size() const {
+  return entries_.size();
+}
+inline bool Object::empty() const {
+  return entries_.empty();
+}
+inline void Object::reserve(std::size_t n) {
+  entries_.reserve(n);
+}
 
 // The text {{ value }} prints: strings as they are, integers in decimal, floats in the
 // shortest form that reads back the same value and always with a fraction or an exponent

@@ -262,8 +262,9 @@ void apply_cells(pugi::xml_node sheet_data, std::map<std::uint32_t, RowNode>& ro
     row.node.remove_attribute("spans");  // an optional hint the new cells may falsify
     for (const auto& [column, value] : cells) {
       if (value.kind == PatchValue::Kind::Empty) {
-        auto cell = std::find_if(row.cells.begin(), row.cells.end(),
-                                 [&](const CellNode& c) { return c.column == column; });
+        auto cell =
+            std::find_if(row.cells.begin(), row.cells.end(),
+                         [&, column = column](const CellNode& c) { return c.column == column; });
         if (cell != row.cells.end()) clear_value(cell->node);
         continue;
       }
@@ -353,8 +354,9 @@ void apply_widths(pugi::xml_node worksheet, const std::map<std::uint32_t, double
     if (start <= range.max) result.push_back({start, range.max, range.source, std::nullopt});
   }
   for (const auto& [column, width] : widths) {
-    bool covered = std::any_of(ranges.begin(), ranges.end(),
-                               [&](const Range& r) { return r.min <= column && column <= r.max; });
+    bool covered = std::any_of(ranges.begin(), ranges.end(), [&, column = column](const Range& r) {
+      return r.min <= column && column <= r.max;
+    });
     if (!covered) result.push_back({column, column, pugi::xml_node(), width});
   }
   std::sort(result.begin(), result.end(),

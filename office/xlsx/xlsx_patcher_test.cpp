@@ -171,7 +171,9 @@ TEST_F(PatcherTest, FitsWidthsFromTextsThenAppliesFixedOnes) {
     bool operator==(const Col&) const = default;
   };
   std::vector<Col> cols;
-  for (pugi::xml_node col : target_sheet().document_element().child("cols").children("col"))
+  // The document outlives the loop: a temporary in the range expression would not.
+  const pugi::xml_document sheet = target_sheet();
+  for (pugi::xml_node col : sheet.document_element().child("cols").children("col"))
     cols.push_back({col.attribute("min").value(), col.attribute("max").value(),
                     col.attribute("width").value(),
                     std::string(col.attribute("style").value()) + col.attribute("hidden").value()});
