@@ -77,6 +77,13 @@ std::unique_ptr<ZipReader> ZipReader::in_memory(std::string bytes, const std::st
 }
 
 void ZipReader::read_names() {
+  if (bytes_.empty()) {
+    std::error_code ec;
+    archive_size_ = std::filesystem::file_size(path_, ec);
+    if (ec) archive_size_ = 0;
+  } else {
+    archive_size_ = bytes_.size();
+  }
   zip_int64_t count = zip_get_num_entries(zip_, 0);
   names_.reserve(static_cast<size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -190,6 +197,12 @@ RawEntry ZipReader::read_raw(std::string_view name, std::uint64_t max_size) cons
   if (stat.comp_size > max_size)
     throw PackageError(fmt::format("entry '{}' in '{}' takes {} bytes, over the limit of {}", name,
                                    path_to_utf8(path_), stat.comp_size, max_size));
+  // A damaged directory may claim more bytes than the whole archive holds.
+  if (archive_size_ != 0 && stat.comp_size > archive_size_)
+    throw PackageError(
+        fmt::format("damaged entry '{}' in '{}': it claims {} bytes, more than the "
+                    "archive holds",
+                    name, path_to_utf8(path_), stat.comp_size));
   RawEntry entry;
   entry.name = std::string(name);
   entry.method = stat.comp_method;

@@ -89,7 +89,8 @@ class ZipReader {
   void read_names();
 
   std::filesystem::path path_;
-  std::string bytes_;  // the archive, when it is held in memory
+  std::string bytes_;               // the archive, when it is held in memory
+  std::uint64_t archive_size_ = 0;  // bytes of the archive: no entry stores more
   zip_t* zip_ = nullptr;
   std::vector<std::string> names_;
 };
