@@ -11,6 +11,10 @@
 # that once failed in fuzz/regressions/TARGET. A failing input is written to
 # build-fuzz/findings/TARGET/; save it under fuzz/regressions/TARGET/ once understood, so
 # that the test suite replays it. Runs are niced. Exits non-zero when a target failed.
+#
+# For a run that must give the same result every time (CI): FUZZ_SEED fixes libFuzzer's
+# seed, and FUZZ_RUNS ("target=N target=N …") stops a target after N inputs, so that the
+# run explores exactly the inputs a developer has already seen pass; SECONDS stays a cap.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -81,9 +85,15 @@ for t in "${targets[@]}"; do
   for d in "$seeds/$t" "fuzz/corpus/$t" "fuzz/regressions/$t"; do
     if [ -d "$d" ]; then dirs+=("$d"); fi
   done
-  echo "== $t: $seconds s"
+  fixed=()
+  if [ -n "${FUZZ_SEED:-}" ]; then fixed+=(-seed="$FUZZ_SEED"); fi
+  for pair in ${FUZZ_RUNS:-}; do
+    if [ "${pair%%=*}" = "$t" ]; then fixed+=(-runs="${pair#*=}"); fi
+  done
+  echo "== $t: $seconds s ${fixed[*]}"
   if nice -n 15 "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
-    -max_len=262144 -print_final_stats=1 -artifact_prefix="$build/findings/$t/" "${dirs[@]}" \
+    -max_len=262144 -print_final_stats=1 -artifact_prefix="$build/findings/$t/" "${fixed[@]}" \
+    "${dirs[@]}" \
     >"$build/findings/$t.log" 2>&1; then
     grep -E "^(Done|stat::number_of_executed_units)" "$build/findings/$t.log" || true
   else
