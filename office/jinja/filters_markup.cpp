@@ -243,32 +243,28 @@ Value f_forceescape(const Value& in, Args, const Limits& limits) {
   return Value::markup(html_escape(to_text(in)));
 }
 
+// `s` without every span from `open` to the next `close` after it; an unclosed span stays.
+std::string without_spans(const std::string& s, std::string_view open_mark,
+                          std::string_view close_mark) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t open = s.find(open_mark, i);
+    std::size_t close =
+        open == std::string::npos ? open : s.find(close_mark, open + open_mark.size());
+    if (close == std::string::npos) {
+      out.append(s, i);
+      break;
+    }
+    out.append(s, i, open - i);
+    i = close + close_mark.size();
+  }
+  return out;
+}
+
 // Comments and tags removed, white space collapsed to single spaces, character
 // references replaced by their characters.
 Value f_striptags(const Value& in, Args, const Limits&) {
-  std::string s = text_of(in);
-  std::string no_comments;
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t open = s.find("<!--", i);
-    std::size_t close = open == std::string::npos ? open : s.find("-->", open + 4);
-    if (close == std::string::npos) {
-      no_comments.append(s, i);
-      break;
-    }
-    no_comments.append(s, i, open - i);
-    i = close + 3;
-  }
-  std::string no_tags;
-  for (std::size_t i = 0; i < no_comments.size();) {
-    std::size_t open = no_comments.find('<', i);
-    std::size_t close = open == std::string::npos ? open : no_comments.find('>', open + 1);
-    if (close == std::string::npos) {
-      no_tags.append(no_comments, i);
-      break;
-    }
-    no_tags.append(no_comments, i, open - i);
-    i = close + 1;
-  }
+  const std::string no_tags = without_spans(without_spans(text_of(in), "<!--", "-->"), "<", ">");
   std::string words;
   for (std::size_t i = 0; i < no_tags.size();) {
     std::size_t from = i;

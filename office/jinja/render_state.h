@@ -105,19 +105,19 @@ class Renderer {
     // The common case inline: a value printed into a document.
     if (!options_.emit_value || capturing_ || value.is_markup()) return emit_other(value, at);
     if (value.is_undefined()) return;
-    std::string_view text;
-    if (value.is_string()) {
-      text = value.as_string();
-    } else {
-      buffer_.clear();
-      append_text(buffer_, value);
-      text = buffer_;
-    }
+    const std::string_view text = printed_text(value);
     if (text.size() > options_.max_output_bytes) check_output_size(text.size(), at);
     options_.emit_value(out_, text);
     check_output(at);
   }
   void emit_other(const Value& value, Position at);
+  // The text {{ value }} prints: a string as it is, anything else formed in buffer_.
+  std::string_view printed_text(const Value& value) {
+    if (value.is_string()) return value.as_string();
+    buffer_.clear();
+    append_text(buffer_, value);
+    return buffer_;
+  }
   // Renders `body` and returns its text instead of appending it.
   std::string capture(const Body& body);
 

@@ -105,14 +105,7 @@ void Renderer::check_output_size(std::size_t size, Position at) {
 // inside {% autoescape %}).
 void Renderer::emit_other(const Value& value, Position at) {
   if (value.is_undefined()) return;
-  std::string_view text;
-  if (value.is_string()) {
-    text = value.as_string();
-  } else {
-    buffer_.clear();
-    append_text(buffer_, value);
-    text = buffer_;
-  }
+  const std::string_view text = printed_text(value);
   if (text.size() > options_.max_output_bytes) check_output_size(text.size(), at);
   if (value.is_markup() || capturing_ || (!options_.emit_value && !autoescape_)) {
     out_.append(text);
