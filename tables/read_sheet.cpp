@@ -12,14 +12,16 @@ namespace zorvik {
 namespace {
 
 // Collects a sheet's cells column by column. Rows and columns grow only as far as cells
-// with a value reach, and never past kMaxTableCells, so a stray reference such as
-// XFD1048576 costs nothing until it proves real.
+// with a value reach, and the table never past kMaxTableBytes, so a stray reference such
+// as XFD1048576 costs nothing until it proves real and the check comes before the memory
+// is taken.
 class TableBuilder final : public xlsx::CellSink {
  public:
   explicit TableBuilder(std::string path) : path_(std::move(path)) {}
 
   void cell(std::uint32_t row, std::uint32_t column, xlsx::ValueType type,
             std::string&& text) override {
+    text_bytes_ += text.size();
     grow(row == 0 ? rows_ : std::max<std::size_t>(rows_, row), column + 1);
     if (row == 0) {
       if (header_.size() <= column) header_.resize(column + 1);
@@ -59,20 +61,36 @@ class TableBuilder final : public xlsx::CellSink {
   }
 
  private:
+  // Makes the table at least `rows` data rows by `width` columns, within kMaxTableBytes
+  // together with the text taken so far.
   void grow(std::size_t rows, std::size_t width) {
-    if (rows <= rows_ && width <= width_) return;
+    if (rows <= rows_ && width <= width_) {
+      if (cell_bytes_ + text_bytes_ > kMaxTableBytes) too_large(rows_, width_);
+      return;
+    }
     rows = std::max(rows, rows_);
     width = std::max(width, width_);
-    if ((rows + 1) * width > kMaxTableCells)
-      throw WorkbookError(fmt::format(
-          "'{}': the sheet is too large to read ({} rows by {} columns)", path_, rows + 1, width));
+    constexpr std::size_t max_cells = kMaxTableBytes / sizeof(Cell);
+    if (rows + 1 > max_cells / width) too_large(rows, width);
+    const std::size_t cell_bytes = (rows + 1) * width * sizeof(Cell);
+    if (cell_bytes + text_bytes_ > kMaxTableBytes) too_large(rows, width);
     rows_ = rows;
     width_ = width;
+    cell_bytes_ = cell_bytes;
+  }
+
+  [[noreturn]] void too_large(std::size_t rows, std::size_t width) const {
+    throw WorkbookError(fmt::format(
+        "'{}': the sheet is too large to read ({} rows by {} columns, {} MiB of text; at most "
+        "{} MiB in all)",
+        path_, rows + 1, width, text_bytes_ >> 20, kMaxTableBytes >> 20));
   }
 
   std::string path_;
   std::size_t rows_ = 0;            // data rows so far (sheet rows after the header)
   std::size_t width_ = 0;           // columns so far
+  std::size_t cell_bytes_ = 0;      // the cells of rows_ + 1 by width_
+  std::size_t text_bytes_ = 0;      // the bytes of every text taken
   std::size_t expected_rows_ = 0;   // data rows the sheet says it has (a hint)
   std::size_t max_cells_ = 0;       // the most cells the hint may reserve room for
   std::size_t reserved_cells_ = 0;  // reserved so far

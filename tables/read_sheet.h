@@ -38,8 +38,11 @@ struct SheetChoice {
   static SheetChoice named(std::string name) { return {std::move(name)}; }
 };
 
-// The most cells (rows × columns) a table read from a sheet may have.
-inline constexpr std::size_t kMaxTableCells = std::size_t{64} << 20;
+// The most memory a table read from a sheet may take: every cell of its rows × columns
+// (sizeof(Cell) each, missing ones too) plus the bytes of its texts. A sheet of a million
+// rows and a few dozen columns fits; a small file that claims or repeats far more cells
+// than that fails early with WorkbookError instead of exhausting memory.
+inline constexpr std::size_t kMaxTableBytes = std::size_t{2} << 30;
 
 // Reads a sheet of the workbook at `path`. `columns`, when given, are letters such as
 // "A:B" naming the only columns read (std::invalid_argument when malformed).

@@ -156,7 +156,23 @@ TEST_F(ReadSheetTest, StrayFarReferencesAndHugeSheets) {
     FAIL();
   } catch (const WorkbookError& e) {
     EXPECT_EQ(e.kind(), "BadWorkbook");
+    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
   }
+}
+
+TEST_F(ReadSheetTest, SheetOfEveryRowIsReadable) {
+  // The largest sheet a spreadsheet program makes, 1,048,576 rows, stays within bounds.
+  std::string rows = row(1, s("A1", "ФИО") + s("B1", "СНИЛС"));
+  rows.reserve(std::size_t{64} << 20);
+  for (int r = 2; r <= 1048576; ++r) {
+    const std::string number = std::to_string(r);
+    rows += "<row><c t=\"inlineStr\"><is><t>Иванов " + number + "</t></is></c><c><v>" + number +
+            "</v></c></row>";
+  }
+  DataTable t = read(rows);
+  ASSERT_EQ(t.row_count(), 1048575u);
+  EXPECT_EQ(t.cell(1048574, 0), "Иванов 1048576");
+  EXPECT_EQ(t.cell(1048574, 1), "1048576");
 }
 
 TEST_F(ReadSheetTest, SheetChoice) {
