@@ -57,6 +57,7 @@
 
 #include "base/byte_buffer.h"
 #include "base/error.h"
+#include "office/xlsx/cell_text.h"
 
 namespace zorvik {
 
@@ -95,6 +96,10 @@ struct ReadLimits {
   // Text handed out by one read_cells() call, all cells together: a shared string counts
   // once per cell that uses it.
   std::uint64_t max_text_size = std::uint64_t{1} << 30;
+  // Not a bound but how to read: a sheet part of at least this many bytes is parsed by
+  // two threads at once when the machine has a second core (the cells reach the sink in
+  // the same order either way). Tests set it low to read small sheets that way.
+  std::uint64_t parallel_from_bytes = std::uint64_t{4} << 20;
 };
 
 enum class SheetKind { Worksheet, Chartsheet, Dialogsheet, Macrosheet, Other };
@@ -182,31 +187,6 @@ class WorkbookReader {
 // Names of all sheets of the workbook at `path`, in workbook order.
 // Throws FileSystemError or WorkbookError.
 std::vector<std::string> list_sheet_names(const std::filesystem::path& path);
-
-// --- Text forms, exposed for tests and for callers formatting values themselves ---
-
-// The text of a stored number (the digits of a <v> element): whole numbers keep their
-// digits exactly; other numbers give the shortest round-trip text, in positional form for
-// magnitudes from 1e-4 below 1e16 ("1500.5", "1500.0", "0.0001") and in exponent form
-// outside it ("1e-05", "1.5e+16"). nullopt when `stored` is not a number.
-std::optional<std::string> format_number(std::string_view stored);
-
-// YYYY-MM-DD HH:MM:SS[.ffffff] for a date serial of the given date system; nullopt when
-// the serial is below 1 or past 9999-12-31.
-std::optional<std::string> format_date_serial(double serial, bool date1904);
-// HH:MM:SS[.ffffff] for a serial in [0, 1), a time of day; nullopt otherwise and when it
-// rounds to a whole day.
-std::optional<std::string> format_time_serial(double serial);
-
-// True when built-in number format `id` shows a date or time.
-bool is_date_format_id(int id);
-// True when the custom format code shows a date or time: it has a d, m, y, h or s outside
-// quoted text, escapes, [colour]/[$-locale] sections, or an elapsed-time section [h].
-bool is_date_format_code(std::string_view code);
-
-// Decodes the _xHHHH_ escapes of stored text ("_x000D_" is a carriage return,
-// "_x005F_" an underscore).
-std::string decode_escapes(std::string_view text);
 
 }  // namespace xlsx
 }  // namespace zorvik

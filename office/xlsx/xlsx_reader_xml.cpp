@@ -174,6 +174,31 @@ void XmlScanner::append_text(std::string& out) const {
   }
 }
 
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+XmlScanner XmlScanner::continue_at(std::size_t split) const {
+  XmlScanner later = *this;
+  later.pos_ = later.token_pos_ = split;
+  later.split_ = std::string_view::npos;
+  later.stopped_ = false;
+  return later;
+}
+
+void XmlScanner::stop_at(std::size_t split) {
+  split_ = split;
+  split_depth_ = open_.size();
+  stopped_ = false;
+}
+
+void XmlScanner::resume() {
+  split_ = std::string_view::npos;
+  stopped_ = false;
+}
+
 XmlScanner::Token XmlScanner::next() {
   if (pending_end_) {
     pending_end_ = false;
@@ -182,6 +207,13 @@ XmlScanner::Token XmlScanner::next() {
   }
   for (;;) {
     token_pos_ = pos_;
+    if (pos_ >= split_) {
+      if (pos_ == split_ && open_.size() == split_depth_) {
+        stopped_ = true;
+        return Token::Eof;
+      }
+      split_ = std::string_view::npos;  // no boundary there: one scan of the whole part
+    }
     if (pos_ >= doc_.size()) {
       if (!open_.empty()) fail("the part ends inside an element");
       if (!root_seen_) fail("no root element");

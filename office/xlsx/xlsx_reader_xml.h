@@ -15,6 +15,7 @@
 // its end tag.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -56,6 +57,28 @@ class XmlScanner {
   // Skips the content of the element just started, up to and including its end tag.
   void skip_element();
 
+  // --- Scanning a part in two ranges at once ---
+  //
+  // For a long run of sibling elements (the rows of a sheet), a second scanner can take
+  // the part from a later sibling's start tag while this one stops there:
+  //
+  //   XmlScanner later = x.continue_at(split);  // as if x had read up to `split`
+  //   x.stop_at(split);
+  //
+  // Both must be called where the siblings' parent is open. next() then reports Eof at
+  // `split` when a token starts exactly there and the same elements are open as now;
+  // stopped_at_split() tells that this happened. If the scan comes to `split` otherwise
+  // (inside a comment, a tag or a deeper element, or after the parent closed), the split
+  // was no boundary: this scanner forgets it and goes on as one scan of the whole part,
+  // and the later scanner's work must be discarded. After a stop, resume() goes on past
+  // `split`, for when the later range cannot be used.
+  XmlScanner continue_at(std::size_t split) const;
+  void stop_at(std::size_t split);
+  bool stopped_at_split() const { return stopped_; }
+  void resume();
+  // The byte offset where the next token starts.
+  std::size_t position() const { return pos_; }
+
   struct Attr {
     std::string_view local;   // name without prefix
     std::string_view raw;     // value as written, references undecoded
@@ -94,6 +117,9 @@ class XmlScanner {
   bool text_cdata_ = false;
   bool pending_end_ = false;
   bool root_seen_ = false;
+  std::size_t split_ = std::string_view::npos;  // stop_at()
+  std::size_t split_depth_ = 0;
+  bool stopped_ = false;
 };
 
 // Appends the decoded form of raw XML character data to `out`: the five predefined
@@ -102,5 +128,18 @@ class XmlScanner {
 bool decode_xml_text(std::string_view raw, std::string& out);
 
 bool is_valid_utf8(std::string_view text);
+
+// Leading and trailing XML white space removed.
+std::string_view trim(std::string_view s);
+
+// A whole number in decimal digits (no sign), or nullopt.
+template <typename T>
+std::optional<T> parse_unsigned(std::string_view text) {
+  T value{};
+  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 }  // namespace zorvik::xlsx

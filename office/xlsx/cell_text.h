@@ -1,0 +1,42 @@
+// The text forms of stored cell values: numbers, date and time serials, ISO dates, the
+// date formats that make a number a date, and the _xHHHH_ escapes of stored text. The
+// sheet reader forms every cell's text with these; they are exposed for tests and for
+// callers formatting values themselves.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvik::xlsx {
+
+// The text of a stored number (the digits of a <v> element): whole numbers keep their
+// digits exactly; other numbers give the shortest round-trip text, in positional form for
+// magnitudes from 1e-4 below 1e16 ("1500.5", "1500.0", "0.0001") and in exponent form
+// outside it ("1e-05", "1.5e+16"). nullopt when `stored` is not a number.
+std::optional<std::string> format_number(std::string_view stored);
+
+// YYYY-MM-DD HH:MM:SS[.ffffff] for a date serial of the given date system; nullopt when
+// the serial is below 1 or past 9999-12-31.
+std::optional<std::string> format_date_serial(double serial, bool date1904);
+// HH:MM:SS[.ffffff] for a serial in [0, 1), a time of day; nullopt otherwise and when it
+// rounds to a whole day.
+std::optional<std::string> format_time_serial(double serial);
+
+// True when built-in number format `id` shows a date or time.
+bool is_date_format_id(int id);
+// True when the custom format code shows a date or time: it has a d, m, y, h or s outside
+// quoted text, escapes, [colour]/[$-locale] sections, or an elapsed-time section [h].
+bool is_date_format_code(std::string_view code);
+
+// Decodes the _xHHHH_ escapes of stored text ("_x000D_" is a carriage return,
+// "_x005F_" an underscore).
+std::string decode_escapes(std::string_view text);
+// The same, in place; cheap when the text has no escape.
+void decode_escapes_in_place(std::string& text);
+
+// YYYY-MM-DD HH:MM:SS[.ffffff] for the ISO 8601 date or date-time of a t="d" cell
+// ("2024-05-01", "2024-05-01T13:45:00.5Z"); nullopt when it is no valid date.
+std::optional<std::string> format_iso_date(std::string_view iso);
+
+}  // namespace zorvik::xlsx

@@ -1,0 +1,336 @@
+#include "office/xlsx/sheet_parser.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "office/xlsx/cell_text.h"
+
+namespace zorvik::xlsx {
+
+using Token = XmlScanner::Token;
+
+SheetParser::SheetParser(const SheetContext& context, XmlScanner& scanner, CellSink& sink)
+    : context_(context), x_(scanner), sink_(sink) {}
+
+void SheetParser::start_inside_sheet_data(const std::atomic<bool>* stop) {
+  in_data_ = true;
+  needs_row_number_ = true;
+  stop_ = stop;
+}
+
+bool SheetParser::run_to_sheet_data() {
+  for (Token t; (t = x_.next()) != Token::Eof;) {
+    step(t);
+    if (in_data_) return true;
+  }
+  return false;
+}
+
+void SheetParser::outside_sheet_data(std::string_view name) {
+  if (name == "sheetData") {
+    in_data_ = true;
+  } else if (name == "dimension") {
+    // "A1:O100001": the rows the sheet says it spans.
+    std::string_view ref = x_.raw_attribute("ref").value_or("");
+    std::size_t digits = ref.find_last_not_of("0123456789");
+    auto last = parse_unsigned<std::uint32_t>(
+        digits == std::string_view::npos ? ref : ref.substr(digits + 1));
+    if (last && *last <= kMaxRows) sink_.expect_rows(*last, context_.part_size / 8);
+  }
+}
+
+void SheetParser::run() {
+  for (Token t; (t = x_.next()) != Token::Eof;)
+    if (!step(t)) return;
+}
+
+void SheetParser::count_out(std::uint64_t size) {
+  handed_out_ += size;
+  if (handed_out_ > context_.max_text_size)
+    throw WorkbookError(
+        fmt::format("'{}' is damaged or too large: sheet '{}' holds more than {} MB of text",
+                    context_.workbook, context_.sheet, context_.max_text_size >> 20));
+}
+
+void SheetParser::give(std::uint32_t column, ValueType type, std::string&& text) {
+  count_out(text.size());
+  sink_.cell(cell_row_, column, type, std::move(text));
+}
+
+void SheetParser::parse_ref(std::string_view ref) {
+  std::uint32_t col = 0, r = 0;
+  std::size_t k = 0;
+  for (; k < ref.size() && k < 4; ++k) {
+    char c = ref[k];
+    if (c >= 'A' && c <= 'Z') {
+      col = col * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+    } else if (c >= 'a' && c <= 'z') {
+      col = col * 26 + static_cast<std::uint32_t>(c - 'a' + 1);
+    } else {
+      break;
+    }
+  }
+  std::size_t digits = 0;
+  for (; k < ref.size() && digits < 8 && ref[k] >= '0' && ref[k] <= '9'; ++k, ++digits)
+    r = r * 10 + static_cast<std::uint32_t>(ref[k] - '0');
+  if (k != ref.size() || col == 0 || col > kMaxColumns || digits == 0 || r < 1 || r > kMaxRows)
+    x_.fail(fmt::format("cell reference '{}' outside A1:XFD1048576", ref));
+  cell_col_ = col - 1;
+  cell_row_ = r - 1;
+}
+
+void SheetParser::finish_cell() {
+  if (cell_col_ < context_.first_column || cell_col_ > context_.last_column) return;
+  const std::uint32_t out_col = cell_col_ - context_.first_column;
+  switch (kind_) {
+    case CellKind::Shared: {
+      if (!has_v_ || trim(stored_value()).empty()) return;
+      auto idx = parse_unsigned<std::size_t>(trim(stored_value()));
+      if (!idx || *idx >= context_.shared_strings.size())
+        x_.fail(fmt::format("shared string index '{}' out of range", stored_value()));
+      const std::string& s = context_.shared_strings[*idx];
+      if (s.empty()) return;
+      count_out(s.size());  // before the copy
+      sink_.cell(cell_row_, out_col, ValueType::Text, std::string(s));
+      return;
+    }
+    case CellKind::Inline:
+      decode_escapes_in_place(inline_text_);
+      if (!inline_text_.empty()) give(out_col, ValueType::Text, std::move(inline_text_));
+      return;
+    case CellKind::Str:
+      if (!has_v_) return;
+      if (!v_in_buffer_) v_.assign(v_view_);
+      decode_escapes_in_place(v_);
+      if (!v_.empty()) give(out_col, ValueType::Text, std::move(v_));
+      return;
+    case CellKind::Bool: {
+      if (!has_v_) return;
+      std::string_view b = trim(stored_value());
+      if (b == "1" || b == "true") {
+        give(out_col, ValueType::Boolean, "True");
+      } else if (b == "0" || b == "false") {
+        give(out_col, ValueType::Boolean, "False");
+      } else {
+        x_.fail(fmt::format("truth value '{}'", b));
+      }
+      return;
+    }
+    case CellKind::Error:
+      return;
+    case CellKind::Date: {
+      std::string_view iso = trim(stored_value());
+      if (!has_v_ || iso.empty()) return;
+      auto text = format_iso_date(iso);
+      if (text) {
+        give(out_col, ValueType::Date, std::move(*text));
+      } else {
+        give(out_col, ValueType::Text, std::string(iso));
+      }
+      return;
+    }
+    case CellKind::Number: {
+      if (!has_v_) return;
+      std::string_view stored = trim(stored_value());
+      if (stored.empty()) return;
+      if (style_ < context_.date_styles.size() && context_.date_styles[style_]) {
+        double serial;
+        auto [end, ec] = std::from_chars(stored.data(), stored.data() + stored.size(), serial);
+        if (ec == std::errc() && end == stored.data() + stored.size()) {
+          auto text = format_time_serial(serial);
+          if (!text) text = format_date_serial(serial < 1 ? 1.0 : serial, context_.date1904);
+          if (serial >= 0 && text) {
+            give(out_col, ValueType::Date, std::move(*text));
+            return;
+          }
+        }
+      }
+      // A number cell holding what is no finite number ("NaN", "inf", "1e309", "1,5")
+      // reads as the text stored, as spreadsheet programs show it; the rest of the
+      // sheet is fine.
+      if (auto text = format_number(stored)) {
+        give(out_col, ValueType::Number, std::move(*text));
+      } else {
+        give(out_col, ValueType::Text, std::string(stored));
+      }
+      return;
+    }
+  }
+}
+
+void SheetParser::start_cell() {
+  in_cell_ = true;
+  std::optional<std::string_view> ref, type, style_text;
+  for (const XmlScanner::Attr& attr : x_.attributes()) {
+    if (attr.local.size() != 1) continue;
+    switch (attr.local[0]) {
+      case 'r':
+        ref = attr.raw;
+        break;
+      case 't':
+        type = attr.raw;
+        break;
+      case 's':
+        style_text = attr.raw;
+        break;
+    }
+  }
+  if (ref) {
+    parse_ref(*ref);
+  } else {
+    if (row_ < 0) x_.fail("a cell outside a row");
+    if (next_col_ >= kMaxColumns) x_.fail("a row with more than 16384 cells");
+    cell_row_ = static_cast<std::uint32_t>(row_);
+    cell_col_ = next_col_;
+  }
+  next_col_ = cell_col_ + 1;
+  kind_ = CellKind::Number;
+  if (type) {
+    if (*type == "s") {
+      kind_ = CellKind::Shared;
+    } else if (*type == "n") {
+      kind_ = CellKind::Number;
+    } else if (*type == "inlineStr") {
+      kind_ = CellKind::Inline;
+    } else if (*type == "str") {
+      kind_ = CellKind::Str;
+    } else if (*type == "b") {
+      kind_ = CellKind::Bool;
+    } else if (*type == "e") {
+      kind_ = CellKind::Error;
+    } else if (*type == "d") {
+      kind_ = CellKind::Date;
+    } else {
+      x_.fail(fmt::format("unknown cell type '{}'", *type));
+    }
+  }
+  style_ = 0;
+  if (style_text && !style_text->empty()) {
+    auto parsed = parse_unsigned<std::size_t>(*style_text);
+    if (!parsed) x_.fail(fmt::format("bad style index '{}'", *style_text));
+    style_ = *parsed;
+  }
+  has_v_ = false;
+  inline_text_.clear();
+  // Most cells are <c …/> or <c …><v>…</v></c>: take them in one step.
+  std::string_view simple;
+  switch (x_.simple_content("v", simple)) {
+    case XmlScanner::Simple::Text:
+      has_v_ = true;
+      v_in_buffer_ = false;
+      v_view_ = simple;
+      if (kind_ == CellKind::Str) {
+        if (!is_valid_utf8(simple)) x_.fail("text is not UTF-8");
+        v_.assign(simple);
+        v_in_buffer_ = true;
+      }
+      [[fallthrough]];
+    case XmlScanner::Simple::Empty:
+      in_cell_ = false;
+      finish_cell();
+      break;
+    case XmlScanner::Simple::No:
+      break;
+  }
+}
+
+void SheetParser::start_row() {
+  if (auto r = x_.raw_attribute("r")) {
+    auto parsed = parse_unsigned<std::uint32_t>(*r);
+    if (!parsed || *parsed < 1 || *parsed > kMaxRows)
+      x_.fail(fmt::format("row number '{}' outside 1…1048576", *r));
+    row_ = *parsed - 1;
+  } else {
+    if (row_ + 1 >= kMaxRows) x_.fail("more than 1048576 rows");
+    ++row_;
+  }
+  next_col_ = 0;
+}
+
+bool SheetParser::step(Token t) {
+  if (t == Token::Text) {
+    if (in_v_) {
+      std::string_view raw = x_.raw_text();
+      bool plain = kind_ != CellKind::Str && !v_in_buffer_ && v_view_.empty() &&
+                   std::none_of(raw.begin(), raw.end(), [](char c) {
+                     return c == '&' || c == '\r' || static_cast<unsigned char>(c) >= 0x80;
+                   });
+      if (plain) {
+        v_view_ = raw;
+      } else {
+        if (!v_in_buffer_) v_.assign(v_view_);
+        v_in_buffer_ = true;
+        x_.append_text(v_);
+      }
+    } else if (in_t_) {
+      x_.append_text(inline_text_);
+    }
+    return true;
+  }
+  std::string_view name = x_.name();
+  if (t == Token::Start) {
+    if (!in_data_) {
+      outside_sheet_data(name);
+      return true;
+    }
+    if (in_cell_) {
+      if (name == "v") {
+        in_v_ = true;
+        has_v_ = true;
+        v_.clear();
+        v_view_ = {};
+        v_in_buffer_ = false;
+      } else if (name == "is") {
+        in_is_ = true;
+      } else if (name == "t") {
+        in_t_ = in_is_ && rph_ == 0;
+      } else if (name == "rPh") {
+        ++rph_;
+      }
+    } else if (name == "c") {
+      start_cell();
+    } else if (name == "row") {
+      if (stop_ && stop_->load(std::memory_order_relaxed)) return false;
+      if (needs_row_number_) {
+        if (!x_.raw_attribute("r")) {
+          rejected_ = true;
+          return false;
+        }
+        needs_row_number_ = false;
+      }
+      start_row();
+    }
+    return true;
+  }
+  // Token::End
+  if (!in_data_) return true;
+  if (in_cell_) {
+    if (name == "v") {
+      in_v_ = false;
+    } else if (name == "t") {
+      in_t_ = false;
+    } else if (name == "is") {
+      in_is_ = false;
+    } else if (name == "rPh") {
+      --rph_;
+    } else if (name == "c") {
+      in_cell_ = false;
+      in_v_ = in_is_ = in_t_ = false;
+      rph_ = 0;
+      finish_cell();
+    }
+  } else if (name == "sheetData") {
+    in_data_ = false;
+  }
+  return true;
+}
+
+void BufferedCells::pass_on(CellSink& sink) {
+  for (Entry& entry : cells_) sink.cell(entry.row, entry.column, entry.type, std::move(entry.text));
+  cells_.clear();
+  cells_.shrink_to_fit();
+}
+
+}  // namespace zorvik::xlsx

@@ -1,0 +1,117 @@
+// The cells of one worksheet part, parsed into a CellSink.
+//
+// WorkbookReader::read_cells() inflates the part and hands it here with what the workbook
+// tells about it (shared strings, which styles are dates, the date system). A sheet
+// parser reads the part through one XmlScanner; a long part can be read by two parsers at
+// once, the second taking the rows from a row start tag in the middle onwards
+// (XmlScanner::continue_at) into a buffer that is passed on once the first half is done.
+// Each cell's text is formed as office/xlsx/xlsx_reader.h describes. Failures throw
+// WorkbookError naming the part and the byte offset.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "office/xlsx/xlsx_reader.h"
+#include "office/xlsx/xlsx_reader_xml.h"
+
+namespace zorvik::xlsx {
+
+// What the parser needs of the workbook; it must outlive the parser.
+struct SheetContext {
+  const std::vector<std::string>& shared_strings;
+  const std::vector<bool>& date_styles;  // per cell format (xf) index
+  bool date1904 = false;
+  std::uint64_t max_text_size = 0;  // ReadLimits::max_text_size
+  std::string_view workbook;        // the file, for messages
+  std::string_view sheet;           // the sheet's name, for messages
+  std::size_t part_size = 0;        // the bytes of the sheet's part
+  std::uint32_t first_column = 0;   // the columns read, 0-based, inclusive; cells are
+  std::uint32_t last_column = 0;    // handed out with columns counted from first_column
+};
+
+class SheetParser {
+ public:
+  SheetParser(const SheetContext& context, XmlScanner& scanner, CellSink& sink);
+
+  // Parses from the scanner's position up to the next start tag of <sheetData> (the sheet
+  // data itself is next), passing on the extent <dimension> tells. False when the part
+  // has no sheet data.
+  bool run_to_sheet_data();
+
+  // Parses until the scanner reports Eof.
+  void run();
+
+  // For a parser taking the part from a row start tag inside <sheetData>: that row must
+  // tell its number (r="…"), as the rows before it are not counted here; otherwise run()
+  // stops early and rejected() is true. `stop`, when set by another thread, makes run()
+  // return at the next row.
+  void start_inside_sheet_data(const std::atomic<bool>* stop);
+  bool rejected() const { return rejected_; }
+
+  // The bytes of text handed out so far, all cells together (a shared string counts once
+  // per cell that uses it); run() fails past SheetContext::max_text_size.
+  std::uint64_t handed_out() const { return handed_out_; }
+  // Counts text handed out by another parser of the same sheet against the same bound.
+  void count_out(std::uint64_t size);
+
+ private:
+  enum class CellKind { Number, Shared, Inline, Str, Bool, Error, Date };
+
+  // Takes one token; false when run() is to stop.
+  bool step(XmlScanner::Token token);
+  void outside_sheet_data(std::string_view name);
+  void parse_ref(std::string_view ref);
+  void start_cell();
+  void start_row();
+  void finish_cell();
+  void give(std::uint32_t column, ValueType type, std::string&& text);
+  std::string_view stored_value() const { return v_in_buffer_ ? std::string_view(v_) : v_view_; }
+
+  const SheetContext& context_;
+  XmlScanner& x_;
+  CellSink& sink_;
+  const std::atomic<bool>* stop_ = nullptr;
+  bool needs_row_number_ = false;
+  bool rejected_ = false;
+  std::uint64_t handed_out_ = 0;
+
+  bool in_data_ = false, in_cell_ = false, in_v_ = false, in_is_ = false, in_t_ = false;
+  int rph_ = 0;
+  std::int64_t row_ = -1;  // current 0-based row
+  std::uint32_t next_col_ = 0;
+  // The cell being read.
+  std::uint32_t cell_row_ = 0, cell_col_ = 0;
+  CellKind kind_ = CellKind::Number;
+  std::size_t style_ = 0;
+  bool has_v_ = false;
+  std::string v_, inline_text_;
+  // The stored value: a slice of the part when it is one plain run of text (the usual
+  // case for numbers and indexes), else the decoded text in `v_`.
+  std::string_view v_view_;
+  bool v_in_buffer_ = false;
+};
+
+// Cells kept in order, to be passed on later: what the second parser of a sheet fills.
+class BufferedCells final : public CellSink {
+ public:
+  void cell(std::uint32_t row, std::uint32_t column, ValueType type, std::string&& text) override {
+    cells_.push_back({row, column, type, std::move(text)});
+  }
+  // Hands every cell to `sink`, in the order they came.
+  void pass_on(CellSink& sink);
+
+ private:
+  struct Entry {
+    std::uint32_t row;
+    std::uint32_t column;
+    ValueType type;
+    std::string text;
+  };
+  std::vector<Entry> cells_;
+};
+
+}  // namespace zorvik::xlsx
