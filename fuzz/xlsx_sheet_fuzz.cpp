@@ -1,9 +1,13 @@
 // The XML of one sheet (and of the shared strings and styles) in an otherwise sound
 // package. The input is "sheet XML", optionally followed by "\n--strings--\n" and the raw
-// shared-string items, and "\n--styles--\n" and a whole styles part.
+// shared-string items, and "\n--styles--\n" and a whole styles part. The sheet is read by
+// one parser and by two at once (split in the middle), which must agree.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "fuzz/fuzz_support.h"
@@ -12,13 +16,30 @@
 
 namespace {
 
-class CountingSink : public zorvik::xlsx::CellSink {
+// Every cell in the order it came, and the failure that ended the read.
+class RecordingSink : public zorvik::xlsx::CellSink {
  public:
-  void cell(std::uint32_t, std::uint32_t, zorvik::xlsx::ValueType, std::string&& text) override {
-    bytes += text.size();
+  void cell(std::uint32_t row, std::uint32_t column, zorvik::xlsx::ValueType type,
+            std::string&& text) override {
+    cells.push_back(std::to_string(row) + "," + std::to_string(column) + "," +
+                    std::to_string(static_cast<int>(type)) + "," + text);
   }
-  std::size_t bytes = 0;
+  std::vector<std::string> cells;
+  std::string failure;
 };
+
+RecordingSink read(const std::filesystem::path& path, std::uint64_t parallel_from,
+                   std::optional<zorvik::xlsx::ColumnSpan> span) {
+  RecordingSink sink;
+  try {
+    zorvik::xlsx::WorkbookReader reader(path, {.parallel_from_bytes = parallel_from});
+    reader.read_cells(0, sink, span);
+  } catch (const zorvik::Error& e) {
+    zorvik::fuzz::refused(e);
+    sink.failure = e.what();
+  }
+  return sink;
+}
 
 }  // namespace
 
@@ -41,14 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!styles.empty()) book.raw_part("xl/styles.xml", std::string(styles));
   auto path = zorvik::fuzz::scratch_dir() / "sheet.xlsx";
   book.write(path);
-  try {
-    zorvik::xlsx::WorkbookReader reader(path);
-    CountingSink sink;
-    reader.read_cells(0, sink);
-    CountingSink some;
-    reader.read_cells(0, some, zorvik::xlsx::ColumnSpan{1, 3});
-  } catch (const zorvik::Error& e) {
-    zorvik::fuzz::refused(e);
+  for (auto span :
+       {std::optional<zorvik::xlsx::ColumnSpan>(), std::optional(zorvik::xlsx::ColumnSpan{1, 3})}) {
+    const RecordingSink one = read(path, std::uint64_t{1} << 40, span);
+    const RecordingSink two = read(path, 0, span);
+    if (one.cells != two.cells || one.failure != two.failure) {
+      std::fprintf(stderr, "one parser and two disagree: %zu/%zu cells, '%s' / '%s'\n",
+                   one.cells.size(), two.cells.size(), one.failure.c_str(), two.failure.c_str());
+      std::abort();
+    }
   }
   return 0;
 }

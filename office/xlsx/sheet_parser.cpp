@@ -216,6 +216,21 @@ void SheetParser::start_cell() {
   inline_text_.clear();
   // Most cells are <c …/> or <c …><v>…</v></c>: take them in one step.
   std::string_view simple;
+  if (kind_ == CellKind::Inline) {  // <c t="inlineStr"><is><t>…</t></is></c>
+    switch (x_.simple_content("is", simple, "t")) {
+      case XmlScanner::Simple::Text:
+        if (!is_valid_utf8(simple)) x_.fail("text is not UTF-8");
+        inline_text_.assign(simple);
+        [[fallthrough]];
+      case XmlScanner::Simple::Empty:
+        in_cell_ = false;
+        finish_cell();
+        break;
+      case XmlScanner::Simple::No:
+        break;
+    }
+    return;
+  }
   switch (x_.simple_content("v", simple)) {
     case XmlScanner::Simple::Text:
       has_v_ = true;

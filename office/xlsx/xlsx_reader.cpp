@@ -25,7 +25,6 @@ namespace {
 
 using Token = XmlScanner::Token;
 
-
 // Zero-based column of letters "A" … "XFD", or nullopt.
 std::optional<std::uint32_t> column_of_letters(std::string_view letters) {
   if (letters.empty() || letters.size() > 3) return std::nullopt;

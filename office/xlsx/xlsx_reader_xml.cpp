@@ -366,7 +366,8 @@ XmlScanner::Token XmlScanner::end_tag() {
   return Token::End;
 }
 
-XmlScanner::Simple XmlScanner::simple_content(std::string_view child, std::string_view& text) {
+XmlScanner::Simple XmlScanner::simple_content(std::string_view child, std::string_view& text,
+                                              std::string_view grandchild) {
   if (pending_end_) {
     pending_end_ = false;
     bindings_.resize(pending_bindings_);
@@ -387,12 +388,30 @@ XmlScanner::Simple XmlScanner::simple_content(std::string_view child, std::strin
   std::size_t after = end_tag_at(pos_, qname);
   const bool has_text = after == 0;
   if (has_text) {
-    const std::size_t i = pos_;
-    if (i + child.size() + 2 > n || doc[i] != '<' ||
-        std::memcmp(doc + i + 1, child.data(), child.size()) != 0 ||
-        doc[i + 1 + child.size()] != '>')
-      return Simple::No;
-    const std::size_t text_begin = i + child.size() + 2;
+    // "<" name ">" at `at`: the position after it, or 0.
+    auto start_tag_at = [&](std::size_t at, std::string_view name) -> std::size_t {
+      if (at + name.size() + 2 > n || doc[at] != '<' ||
+          std::memcmp(doc + at + 1, name.data(), name.size()) != 0 ||
+          doc[at + 1 + name.size()] != '>')
+        return 0;
+      return at + name.size() + 2;
+    };
+    std::size_t text_begin = start_tag_at(pos_, child);
+    if (text_begin == 0) return Simple::No;
+    if (!grandchild.empty()) {
+      std::size_t inner = start_tag_at(text_begin, grandchild);
+      if (inner == 0) {
+        // <t xml:space="preserve">, as most writers put text with outer blanks
+        constexpr std::string_view kPreserve = " xml:space=\"preserve\">";
+        const std::size_t name_end = text_begin + 1 + grandchild.size();
+        if (name_end + kPreserve.size() > n || doc[text_begin] != '<' ||
+            std::memcmp(doc + text_begin + 1, grandchild.data(), grandchild.size()) != 0 ||
+            std::memcmp(doc + name_end, kPreserve.data(), kPreserve.size()) != 0)
+          return Simple::No;
+        inner = name_end + kPreserve.size();
+      }
+      text_begin = inner;
+    }
     std::size_t text_end = text_begin;
     // Values are short: a plain loop beats library calls here.
     for (; text_end < n; ++text_end) {
@@ -400,7 +419,8 @@ XmlScanner::Simple XmlScanner::simple_content(std::string_view child, std::strin
       if (c == '<') break;
       if (c == '&' || c == '\r') return Simple::No;
     }
-    after = end_tag_at(text_end, child);
+    after = end_tag_at(text_end, grandchild.empty() ? child : grandchild);
+    if (after != 0 && !grandchild.empty()) after = end_tag_at(after, child);
     if (after == 0 || (after = end_tag_at(after, qname)) == 0) return Simple::No;
     text = std::string_view(doc + text_begin, text_end - text_begin);
   }

@@ -51,8 +51,11 @@ class XmlScanner {
   // unprefixed child element holding plain text, such as <v>42</v> (Text; `text` is the
   // raw slice, free of references and carriage returns). Anything else is left for
   // next() (No). This is what makes reading a sheet fast: a cell is one call, not five.
+  // With a `grandchild`, the text is one level deeper, as in <is><t>Иванов</t></is>
+  // (the grandchild may carry xml:space="preserve"). The text is not checked for UTF-8.
   enum class Simple { No, Empty, Text };
-  Simple simple_content(std::string_view child, std::string_view& text);
+  Simple simple_content(std::string_view child, std::string_view& text,
+                        std::string_view grandchild = {});
 
   // Skips the content of the element just started, up to and including its end tag.
   void skip_element();
