@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 
+#include "office/docx/package_check.h"
+
 namespace zorvik::docx::composing {
 
 void Importer::rewrite(pugi::xml_node node, RelContext& rels, std::vector<pugi::xml_node>& drop) {
@@ -119,11 +121,14 @@ std::string Importer::copy_part(const std::string& part) {
   s_.copied_parts[part] = name;
   m_.content_types().declare(name, s_.types.type_of(part));
   std::size_t index = m_.new_parts.size();
-  m_.new_parts.emplace_back(name, s_.read(part));
+  std::string bytes = s_.read(part);
+  // Copied as it is: an XML part must be sound on its own.
+  if (is_xml_part(part, s_.types.type_of(part))) check_xml_part(bytes, part, s_.shown);
+  m_.new_parts.emplace_back(name, std::move(bytes));
   auto rels_text = s_.zip->read_if_present(rels_of(part));
   if (rels_text) {
     pugi::xml_document rels;
-    load(rels, *rels_text, rels_of(part));
+    load(rels, *rels_text, s_.shown + ": " + rels_of(part));
     for (auto rel : rels.document_element().children("Relationship")) {
       if (std::strcmp(rel.attribute("TargetMode").value(), "External") == 0) continue;
       std::string target = resolve(dir_of(part), rel.attribute("Target").value());

@@ -8,6 +8,7 @@
 
 #include "base/fs.h"
 #include "office/docx/docx_compose_importer.h"
+#include "office/docx/package_check.h"
 #include "office/zip/zip_archive.h"
 #include "office/zip/zip_stream.h"
 
@@ -52,6 +53,8 @@ void DocxComposer::start(std::unique_ptr<ZipReader> zip, const std::string& show
   m.zip = std::move(zip);
   if (!m.zip->contains("word/document.xml"))
     throw DocumentError(fmt::format("'{}' is not a .docx document: no word/document.xml", shown));
+  // The master's parts are copied into the result as they are.
+  check_package(*m.zip, shown);
   for (const auto& name : m.zip->names()) m.entry_names.insert(name);
   load(m.document, m.read_master("word/document.xml"), shown + ": word/document.xml");
   m.document_rels.init(rels_of("word/document.xml"),
@@ -116,9 +119,11 @@ void DocxComposer::append(std::unique_ptr<ZipReader> zip, const std::string& sho
   s.zip = std::move(zip);
   if (!s.zip->contains("word/document.xml"))
     throw DocumentError(fmt::format("'{}' is not a .docx document: no word/document.xml", s.shown));
+  // Of an appended document only what is taken in is checked, as it is read and parsed.
+  check_part_names(*s.zip, s.shown);
   pugi::xml_document doc;
   load(doc, s.read("word/document.xml"), s.shown + ": word/document.xml");
-  s.types.init(s.read("[Content_Types].xml"));
+  s.types.init(s.read("[Content_Types].xml"), s.shown + ": [Content_Types].xml");
   s.document_rels = read_rels(*s.zip, "word/document.xml");
   s.numbering_part = "word/numbering.xml";
   s.note_parts[0] = "word/footnotes.xml";

@@ -29,8 +29,9 @@
 // list of serialised fragments, so composing n documents takes time linear in their total size.
 //
 // Failures: docx::DocumentError (kind "BadDocument") when a document is missing, not a
-// .docx or not well-formed; FileSystemError when saving fails (save() writes a temporary
-// file beside the target and renames it into place).
+// .docx or damaged (package_check.h): the master, whose parts are copied, is checked
+// whole; of an appended document the entry names and every part taken in; FileSystemError when
+// saving fails (save() writes a temporary file beside the target and renames it into place).
 #pragma once
 
 #include <filesystem>

@@ -8,29 +8,13 @@
 #include "office/docx/docx_composer.h"
 #include "office/docx/docx_template.h"
 #include "office/docx/docx_test_support.h"
+#include "office/docx/office_suite_testing.h"
 
 namespace zorvik::docx {
 namespace {
 
-std::string find_office() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/opt/libreoffice/program"})
-    for (const char* name : {"soffice", "libreoffice"}) {
-      fs::path p = fs::path(dir) / name;
-      if (fs::exists(p)) return p.string();
-    }
-  return {};
-}
-
-// One run of the suite over several files (paths are our own temporary ones).
-void convert(const std::string& office, const fs::path& work, const std::string& filter,
-             const std::vector<fs::path>& files, const fs::path& outdir) {
-  std::string command = "'" + office + "' -env:UserInstallation=file://" +
-                        (work / "profile").string() + " --headless --convert-to " + filter +
-                        " --outdir '" + outdir.string() + "'";
-  for (const auto& f : files) command += " '" + f.string() + "'";
-  command += " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+using testing::convert;
+using testing::find_office;
 
 jinja::Object context(const std::string& name, const std::string& group) {
   jinja::Object o;

@@ -5,14 +5,16 @@
 #include <cstring>
 #include <set>
 
+#include "base/fs.h"
 #include "office/docx/docx_template.h"
+#include "office/docx/package_check.h"
 
 namespace zorvik::docx::composing {
 
 namespace {
 
 constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata;
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata | pugi::parse_doctype;
 
 std::vector<std::string> split_path(std::string_view path) {
   std::vector<std::string> out;
@@ -54,11 +56,13 @@ std::string serialize(pugi::xml_node node) {
 }
 
 void load(pugi::xml_document& doc, const std::string& text, const std::string& what) {
+  check_xml_characters(text, what);
   pugi::xml_parse_result parsed =
       doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   if (!parsed)
     throw DocumentError(fmt::format("{} is not well-formed XML ({} at byte {})", what,
                                     parsed.description(), parsed.offset));
+  check_no_doctype(doc, what);
 }
 
 std::string dir_of(std::string_view part) {
@@ -111,7 +115,7 @@ std::unordered_map<std::string, Rel> read_rels(const ZipReader& zip, const std::
   auto text = zip.read_if_present(rels_of(part));
   if (!text) return rels;
   pugi::xml_document doc;
-  load(doc, *text, rels_of(part));
+  load(doc, *text, path_to_utf8(zip.path()) + ": " + rels_of(part));
   for (auto rel : doc.document_element().children("Relationship"))
     rels[rel.attribute("Id").value()] = {
         rel.attribute("Type").value(), rel.attribute("Target").value(),
@@ -153,8 +157,8 @@ std::string RelsPart::add(const std::string& type, const std::string& target, bo
   return id;
 }
 
-void ContentTypes::init(const std::string& text) {
-  load(doc, text, "[Content_Types].xml");
+void ContentTypes::init(const std::string& text, const std::string& what) {
+  load(doc, text, what);
   for (auto node : doc.document_element().children()) {
     if (std::strcmp(node.name(), "Default") == 0) {
       std::string ext = node.attribute("Extension").value();

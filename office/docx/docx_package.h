@@ -1,7 +1,8 @@
 // The package plumbing of document composition: part names and relationship targets,
 // relationships parts, [Content_Types].xml, and XML parts read and written with pugixml.
 //
-// Failures: docx::DocumentError (kind "BadDocument") when a part is not well-formed XML.
+// Failures: docx::DocumentError (kind "BadDocument") when a part is not well-formed XML,
+// not UTF-8, holds a character XML forbids or declares a document type.
 #pragma once
 
 #include <optional>
@@ -36,7 +37,8 @@ struct StringWriter : pugi::xml_writer {
 // The part's XML text, without indentation.
 std::string serialize(const pugi::xml_document& doc);
 std::string serialize(pugi::xml_node node);
-// Parses `text` into `doc`; `what` names the part in the error.
+// Parses `text` into `doc`, refusing what check_xml_part() refuses but for entity
+// references (an undefined one is kept as text); `what` names the part in the error.
 void load(pugi::xml_document& doc, const std::string& text, const std::string& what);
 
 // "word/media/a.png" → "word/media", "a.png", "png" (lower case), "word/media/_rels/a.png.rels".
@@ -80,7 +82,8 @@ struct ContentTypes {
   std::unordered_map<std::string, std::string> overrides;  // "/part" -> type
   bool dirty = false;
 
-  void init(const std::string& text);
+  // `what` names the part in errors.
+  void init(const std::string& text, const std::string& what = "[Content_Types].xml");
   std::string type_of(const std::string& part) const;
   // Declares `part` with `type`, by extension where that suffices.
   void declare(const std::string& part, const std::string& type);

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <optional>
 #include <pugixml.hpp>
+#include <unordered_map>
 
 #include "base/fs.h"
 #include "office/docx/break_marks.h"
 #include "office/docx/core_properties.h"
+#include "office/docx/package_check.h"
 #include "office/docx/table_grid.h"
 #include "office/docx/template_place.h"
 #include "office/docx/word_package.h"
@@ -117,6 +119,9 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
   }
   if (!zip->contains("word/document.xml"))
     throw DocumentError(fmt::format("'{}' is not a .docx document: no word/document.xml", shown));
+  // Every part reaches every document: a damaged one is refused here, once. The XML
+  // parts checked are not read again.
+  std::unordered_map<std::string, std::string> xml_parts = check_package(*zip, shown);
   PackageChanges changes = plain_document_changes(*zip, shown);
   for (const std::string& name : zip->names()) {
     if (std::find(changes.dropped.begin(), changes.dropped.end(), name) != changes.dropped.end())
@@ -130,23 +135,13 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
       part.source = std::move(replaced->second);
     } else if (is_text_part(name) || name == kCorePropertiesPart) {
       const bool properties = name == kCorePropertiesPart;
-      std::string xml;
-      try {
-        xml = zip->read(name);
-      } catch (const PackageError& e) {
-        throw DocumentError(fmt::format("'{}' is damaged: {}", shown, e.what()));
-      }
-      pugi::xml_document check;
-      pugi::xml_parse_result parsed =
-          check.load_buffer(xml.data(), xml.size(), pugi::parse_minimal, pugi::encoding_utf8);
-      if (!parsed && !properties)
-        throw DocumentError(fmt::format("'{}': part {} is not well-formed XML ({} at byte {})",
-                                        shown, name, parsed.description(), parsed.offset));
-      // Damaged properties are no reason to refuse the template: they are copied.
+      auto checked = xml_parts.find(name);
+      if (checked == xml_parts.end())
+        throw DocumentError(fmt::format("'{}' is damaged: part {} cannot be read", shown, name));
+      const std::string xml = std::move(checked->second);
+      xml_parts.erase(checked);
       // prepare_part() sets the place of its errors.
-      PreparedPart prepared = !parsed      ? PreparedPart{}
-                              : properties ? prepare_properties(xml, name)
-                                           : prepare_part(xml, name);
+      PreparedPart prepared = properties ? prepare_properties(xml, name) : prepare_part(xml, name);
       if (prepared.has_tags) {
         try {
           part.tmpl = jinja::Template::parse(prepared.source);

@@ -3,7 +3,8 @@
 //   auto tmpl = docx::DocxTemplate::open(path);   // read, prepare and parse once
 //   tmpl.render_to_file(context, out_path);       // as many times as needed
 //
-// Opening reads every part that can hold text (word/document.xml, the headers and
+// Opening first checks the whole package (package_check.h), since every part reaches every
+// document; then it reads every part that can hold text (word/document.xml, the headers and
 // footers, footnotes and endnotes, and the core properties docProps/core.xml: title,
 // subject, keywords, description…) and prepares it for the template language:
 //
@@ -42,7 +43,10 @@
 // Failures:
 //  * docx::DocumentError (kind "BadDocument"): the file is missing or unreadable, not a
 //    zip package, has no word/document.xml or [Content_Types].xml, its main part is no
-//    Word document, template or macro-enabled one, or a text part is not well-formed XML.
+//    Word document, template or macro-enabled one, or the package is damaged (see
+//    package_check.h): an entry name that is no relative part name or that two entries
+//    share, or an XML part that is not UTF-8, declares a document type or is not
+//    well-formed. The message names the part.
 //  * jinja::SyntaxError (kind "TemplateSyntax"): a tag is malformed or not closed in its
 //    paragraph or property; the message names the part and quotes the text around the
 //    fault, and place() tells the part, the paragraph and the tag as the user wrote it

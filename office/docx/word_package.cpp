@@ -210,7 +210,7 @@ PackageChanges plain_document_changes(const ZipReader& zip, std::string_view sho
     const std::string text = read_part(zip, name, shown);
     pugi::xml_document rels;
     if (!rels.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration))
-      continue;  // not ours to judge: copied as it is
+      continue;  // not ours to judge: the package check refuses it
     bool changed = drop_relationships(rels, [&](pugi::xml_node r) {
       return !is_external(r) && dropped(target_part(name, r.attribute("Target").value()));
     });

@@ -1,0 +1,36 @@
+// An installed office suite for tests that let it open what the engine writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zorvik::docx::testing {
+
+namespace fs = std::filesystem;
+
+// The office suite's program, empty when none is installed.
+inline std::string find_office() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/opt/libreoffice/program"})
+    for (const char* name : {"soffice", "libreoffice"}) {
+      fs::path p = fs::path(dir) / name;
+      if (fs::exists(p)) return p.string();
+    }
+  return {};
+}
+
+// One run of the suite over several files (paths are our own temporary ones).
+inline void convert(const std::string& office, const fs::path& work, const std::string& filter,
+                    const std::vector<fs::path>& files, const fs::path& outdir) {
+  std::string command = "'" + office + "' -env:UserInstallation=file://" +
+                        (work / "profile").string() + " --headless --convert-to " + filter +
+                        " --outdir '" + outdir.string() + "'";
+  for (const auto& f : files) command += " '" + f.string() + "'";
+  command += " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace zorvik::docx::testing
