@@ -10,10 +10,13 @@ void append_json_string(std::string& out, std::string_view value) {
   const auto* begin = reinterpret_cast<const unsigned char*>(value.data());
   const auto* p = begin;
   const auto* end = p + value.size();
+  // Valid UTF-8 (the usual case) is copied as it is; otherwise each character is decoded,
+  // so that malformed bytes become U+FFFD.
+  const unsigned char highest_copied = is_valid_utf8(value) ? 0xFF : 0x7F;
   while (p < end) {
     // The common case: a run of bytes that need nothing.
     const auto* run = p;
-    while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+    while (p < end && *p >= 0x20 && *p <= highest_copied && *p != '"' && *p != '\\') ++p;
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p == end) break;
     const unsigned char c = *p;

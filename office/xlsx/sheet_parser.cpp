@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "office/xlsx/cell_text.h"
+#include "text/unicode.h"
 
 namespace zorvik::xlsx {
 
@@ -219,7 +220,7 @@ void SheetParser::start_cell() {
   if (kind_ == CellKind::Inline) {  // <c t="inlineStr"><is><t>…</t></is></c>
     switch (x_.simple_content("is", simple, "t")) {
       case XmlScanner::Simple::Text:
-        if (!is_valid_utf8(simple)) x_.fail("text is not UTF-8");
+        if (!text::is_valid_utf8(simple)) x_.fail("text is not UTF-8");
         inline_text_.assign(simple);
         [[fallthrough]];
       case XmlScanner::Simple::Empty:
@@ -237,7 +238,7 @@ void SheetParser::start_cell() {
       v_in_buffer_ = false;
       v_view_ = simple;
       if (kind_ == CellKind::Str) {
-        if (!is_valid_utf8(simple)) x_.fail("text is not UTF-8");
+        if (!text::is_valid_utf8(simple)) x_.fail("text is not UTF-8");
         v_.assign(simple);
         v_in_buffer_ = true;
       }

@@ -73,48 +73,8 @@ bool decode_reference(std::string_view raw, std::size_t& i, std::string& out) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    // Runs of ASCII, eight bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, p, 8);
-      if (chunk & 0x8080808080808080ULL) break;
-      p += 8;
-    }
-    if (p >= end) break;
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int n;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      n = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p <= n) return false;
-    for (int k = 1; k <= n; ++k) {
-      if ((p[k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    p += n + 1;
-  }
-  return true;
-}
-
 bool decode_xml_text(std::string_view raw, std::string& out) {
-  if (!is_valid_utf8(raw)) return false;
+  if (!text::is_valid_utf8(raw)) return false;
   if (!std::memchr(raw.data(), '&', raw.size()) && !std::memchr(raw.data(), '\r', raw.size())) {
     out.append(raw);
     return true;
@@ -167,7 +127,7 @@ std::optional<std::string> XmlScanner::attribute(std::string_view local) const {
 
 void XmlScanner::append_text(std::string& out) const {
   if (text_cdata_) {
-    if (!is_valid_utf8(text_)) fail("text is not UTF-8");
+    if (!text::is_valid_utf8(text_)) fail("text is not UTF-8");
     out.append(text_);
   } else if (!decode_xml_text(text_, out)) {
     fail("bad reference or encoding in text");

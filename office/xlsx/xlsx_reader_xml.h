@@ -130,8 +130,6 @@ class XmlScanner {
 // Returns false for an unknown or malformed reference or text that is not UTF-8.
 bool decode_xml_text(std::string_view raw, std::string& out);
 
-bool is_valid_utf8(std::string_view text);
-
 // Leading and trailing XML white space removed.
 std::string_view trim(std::string_view s);
 
