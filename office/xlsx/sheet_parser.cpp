@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -189,23 +191,14 @@ void SheetParser::start_cell() {
   next_col_ = cell_col_ + 1;
   kind_ = CellKind::Number;
   if (type) {
-    if (*type == "s") {
-      kind_ = CellKind::Shared;
-    } else if (*type == "n") {
-      kind_ = CellKind::Number;
-    } else if (*type == "inlineStr") {
-      kind_ = CellKind::Inline;
-    } else if (*type == "str") {
-      kind_ = CellKind::Str;
-    } else if (*type == "b") {
-      kind_ = CellKind::Bool;
-    } else if (*type == "e") {
-      kind_ = CellKind::Error;
-    } else if (*type == "d") {
-      kind_ = CellKind::Date;
-    } else {
-      x_.fail(fmt::format("unknown cell type '{}'", *type));
-    }
+    static constexpr std::pair<std::string_view, CellKind> kKinds[] = {
+        {"s", CellKind::Shared}, {"n", CellKind::Number}, {"inlineStr", CellKind::Inline},
+        {"str", CellKind::Str},  {"b", CellKind::Bool},   {"e", CellKind::Error},
+        {"d", CellKind::Date}};
+    const auto* found = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                     [&](const auto& entry) { return entry.first == *type; });
+    if (found == std::end(kKinds)) x_.fail(fmt::format("unknown cell type '{}'", *type));
+    kind_ = found->second;
   }
   style_ = 0;
   if (style_text && !style_text->empty()) {
