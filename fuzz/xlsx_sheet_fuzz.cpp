@@ -32,7 +32,8 @@ RecordingSink read(const std::filesystem::path& path, std::uint64_t parallel_fro
                    std::optional<zorvik::xlsx::ColumnSpan> span) {
   RecordingSink sink;
   try {
-    zorvik::xlsx::WorkbookReader reader(path, {.parallel_from_bytes = parallel_from});
+    zorvik::xlsx::WorkbookReader reader(
+        path, {.two_threads = true, .parallel_from_bytes = parallel_from});
     reader.read_cells(0, sink, span);
   } catch (const zorvik::Error& e) {
     zorvik::fuzz::refused(e);

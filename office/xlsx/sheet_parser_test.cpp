@@ -38,7 +38,8 @@ Outcome read(const fs::path& path, std::uint64_t parallel_from,
              std::optional<ColumnSpan> span = std::nullopt) {
   Outcome out;
   try {
-    WorkbookReader reader(path, ReadLimits{.parallel_from_bytes = parallel_from});
+    WorkbookReader reader(path,
+                          ReadLimits{.two_threads = true, .parallel_from_bytes = parallel_from});
     Record sink(out);
     reader.read_cells(0, sink, span);
   } catch (const WorkbookError& e) {

@@ -365,6 +365,10 @@ class Joiner {
 
 }  // namespace
 
+bool two_threads_pay() {
+  return std::thread::hardware_concurrency() >= 4;
+}
+
 void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
                                 std::optional<ColumnSpan> columns) const {
   const SheetInfo& info = sheets_.at(index);
@@ -389,10 +393,9 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
   SheetParser first(context, x, sink);
   if (!first.run_to_sheet_data()) return;
 
-  const std::size_t split =
-      doc.size() >= limits_.parallel_from_bytes && std::thread::hardware_concurrency() > 1
-          ? split_point(doc, x.position())
-          : std::string_view::npos;
+  const std::size_t split = limits_.two_threads && doc.size() >= limits_.parallel_from_bytes
+                                ? split_point(doc, x.position())
+                                : std::string_view::npos;
   if (split == std::string_view::npos) {
     first.run();
     return;

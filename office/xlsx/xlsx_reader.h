@@ -90,15 +90,21 @@ inline constexpr std::uint32_t kMaxRows = 1048576;   // 1 … 1048576
 inline constexpr std::size_t kMaxXmlDepth = 256;
 
 // Bounds on what a read may inflate from the package.
+// Whether the machine is likely to run two busy threads at twice the pace of one.
+bool two_threads_pay();
+
 struct ReadLimits {
   std::uint64_t max_part_size = std::uint64_t{1} << 30;   // any one part
   std::uint64_t max_total_size = std::uint64_t{2} << 30;  // all parts one read inflates
   // Text handed out by one read_cells() call, all cells together: a shared string counts
   // once per cell that uses it.
   std::uint64_t max_text_size = std::uint64_t{1} << 30;
-  // Not a bound but how to read: a sheet part of at least this many bytes is parsed by
-  // two threads at once when the machine has a second core (the cells reach the sink in
-  // the same order either way). Tests set it low to read small sheets that way.
+  // Not bounds but how to read: with `two_threads`, a sheet part of at least
+  // `parallel_from_bytes` is parsed by two threads at once (the cells reach the sink in the
+  // same order either way). By default only where the machine has four hardware threads or
+  // more: on two logical processors that share a core, as small virtual machines have,
+  // two parsers took longer than one. Tests set both to read small sheets that way.
+  bool two_threads = two_threads_pay();
   std::uint64_t parallel_from_bytes = std::uint64_t{4} << 20;
 };
 
