@@ -112,6 +112,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
     case ExprKind::Name:
       return lookup(e.name, tmp);
     case ExprKind::List: {
+      charge_items(limits_, e.kids.size());
       List items;
       items.reserve(e.kids.size());
       for (const auto& kid : e.kids) {
@@ -122,6 +123,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
       return tmp;
     }
     case ExprKind::Dict: {
+      charge_items(limits_, e.kids.size() / 2);
       Object object;
       for (std::size_t i = 0; i + 1 < e.kids.size(); i += 2) {
         Value tk, tv;
@@ -197,8 +199,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
       std::string text;
       for (const auto& kid : e.kids) {
         Value t;
-        append_text(text, eval(*kid, t));
-        check_size(text.size(), limits_);
+        append_charged_text(text, eval(*kid, t), limits_);
       }
       tmp = Value(std::move(text));
       return tmp;
@@ -274,10 +275,11 @@ const Value& Renderer::eval_slice(const Expr& e, Value& tmp) {
   auto step = bound(3, t3).value_or(1);
   if (container.is_list()) {
     const List& list = container.as_list();
+    const auto indices = slice_indices(static_cast<std::int64_t>(list.size()), start, stop, step);
+    charge_items(limits_, indices.size());
     List out;
-    for (std::size_t i : slice_indices(static_cast<std::int64_t>(list.size()), start, stop, step)) {
-      out.push_back(list[i]);
-    }
+    out.reserve(indices.size());
+    for (std::size_t i : indices) out.push_back(list[i]);
     tmp = Value(std::move(out));
     return tmp;
   }
@@ -289,7 +291,7 @@ const Value& Renderer::eval_slice(const Expr& e, Value& tmp) {
     for (std::size_t i : slice_indices(n, start, stop, step)) {
       out.append(s, bounds[i], bounds[i + 1] - bounds[i]);
     }
-    tmp = Value(std::move(out));
+    tmp = charged(std::move(out), limits_);
     return tmp;
   }
   return kUndefinedValue;

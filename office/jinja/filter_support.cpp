@@ -7,8 +7,8 @@
 
 namespace zorvik::jinja::builtin {
 
-std::string text_of(const Value& v) {
-  return to_text(v);
+std::string text_of(const Value& v, Limits& limits) {
+  return charged_text(v, limits);
 }
 
 std::string arg_text(Args args, int i, std::string_view fallback) {
@@ -40,15 +40,18 @@ List chars_of(const std::string& s) {
 
 // What iterating over a value gives: list items, string characters, object keys; nothing
 // for undefined. Other values cannot be iterated.
-List items_of(const Value& v, const char* filter) {
+List items_of(const Value& v, const char* filter, Limits& limits) {
   switch (v.type()) {
     case Value::Type::List:
+      charge_items(limits, v.as_list().size());
       return v.as_list();
     case Value::Type::Undefined:
       return {};
     case Value::Type::String:
+      charge_items(limits, unicode::length(v.as_string()));
       return chars_of(v.as_string());
     case Value::Type::Object: {
+      charge_items(limits, v.as_object().size());
       List out;
       for (const auto& entry : v.as_object().entries()) out.emplace_back(entry.first);
       return out;
