@@ -85,6 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "{% set a = [1] * 1000 %}{% set b = [a] * 1000 %}{% set c = [b] * 1000 %}"
                 "{{ '%s'|format(c)|length }}",
                 kTooBig},
+        Hostile{"shared_separator",
+                "{% set a = [1] * 1000 %}{% set b = [a] * 1000 %}{% set c = [b] * 1000 %}"
+                "{{ [1, 2]|join(c) }}",
+                kTooBig},
+        Hostile{"shared_attribute",
+                "{% set a = [1] * 1000 %}{% set b = [a] * 1000 %}{% set c = [b] * 1000 %}"
+                "{{ [1, 2]|sort(attribute=c) }}",
+                kTooBig},
         // Loops that build and throw away large values on every pass.
         Hostile{"string_per_pass",
                 "{% for i in range(1000) %}{{ ('x' * 60000000)|length }}{% endfor %}",
@@ -137,6 +145,15 @@ TEST(Budget, BoundsComeFromTheOptions) {
   options.max_output_bytes = 3000;
   EXPECT_NE(render_error("{{ ('x' * 4000)|length }}", options).find("предел 3000 байт"),
             std::string::npos);
+}
+
+TEST(Budget, MessagesQuoteValuesShort) {
+  std::string message = render_error(
+      "{% set a = [1] * 1000 %}{% set b = [a] * 1000 %}{% set c = [b] * 1000 %}"
+      "{% for x, y in [c] %}{% endfor %}");
+  EXPECT_NE(message.find("нельзя разложить [[[1, 1, 1"), std::string::npos) << message;
+  EXPECT_NE(message.find("… на 2 переменных"), std::string::npos) << message;
+  EXPECT_LT(message.size(), 400u);
 }
 
 TEST(Budget, ErrorStandsAtTheExpression) {

@@ -189,11 +189,11 @@ struct Joiner : Helper {
 };
 
 struct Cycler : Helper {
-  explicit Cycler(List items) : Helper("cycler"), items(std::move(items)) {}
+  explicit Cycler(List list) : Helper("cycler"), all(std::move(list)), items(all.as_list()) {}
   Value call(const CallArgs&) const override { throw Failure("cycler нельзя вызвать как функцию"); }
   Value attribute(std::string_view attribute) const override {
     if (attribute == "current") return items[position];
-    if (attribute == "items") return Value(items);
+    if (attribute == "items") return all;
     if (attribute == "pos") return Value(static_cast<std::int64_t>(position));
     return Value();
   }
@@ -210,7 +210,8 @@ struct Cycler : Helper {
     }
     no_method(*this, method);
   }
-  List items;
+  Value all;  // the items as one shared list, handed out by .items without a copy
+  const List& items;
   mutable std::size_t position = 0;
 };
 
@@ -236,7 +237,8 @@ Value call_global(std::string_view name, const CallArgs& args, Limits& limits) {
   if (name == "range") return range(args, limits);
   if (name == "joiner") {
     expect_count(args, 0, 1, name);
-    std::string separator = args.positional.empty() ? ", " : to_text(args.positional[0]);
+    std::string separator =
+        args.positional.empty() ? ", " : charged_text(args.positional[0], limits);
     return Value(std::shared_ptr<const Callable>(std::make_shared<Joiner>(std::move(separator))));
   }
   if (name == "cycler") {

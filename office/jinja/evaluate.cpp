@@ -300,6 +300,7 @@ const Value& Renderer::eval_slice(const Expr& e, Value& tmp) {
 void Renderer::eval_arguments(const Expr& e, CallArgs& args) {
   std::size_t named = e.keywords.size();
   std::size_t positional = e.kids.size() - 1 - named;
+  charge_items(limits_, e.kids.size() - 1);
   args.positional.reserve(positional);
   for (std::size_t i = 0; i < positional; ++i) args.positional.push_back(evaluate(*e.kids[1 + i]));
   for (std::size_t i = 0; i < named; ++i) {

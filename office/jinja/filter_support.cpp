@@ -11,9 +11,9 @@ std::string text_of(const Value& v, Limits& limits) {
   return charged_text(v, limits);
 }
 
-std::string arg_text(Args args, int i, std::string_view fallback) {
+std::string arg_text(Args args, int i, std::string_view fallback, Limits& limits) {
   const Value* v = args[i];
-  return v ? to_text(*v) : std::string(fallback);
+  return v ? text_of(*v, limits) : std::string(fallback);
 }
 
 bool arg_bool(Args args, int i, bool fallback) {
@@ -86,8 +86,8 @@ Value at_path(const Value& v, std::string_view path) {
 }
 
 // The sort key of an item: its attribute if one is named, lowered unless case matters.
-Value sort_key(const Value& item, const Value* attribute, bool case_sensitive) {
-  Value key = attribute ? at_path(item, to_text(*attribute)) : item;
+Value sort_key(const Value& item, const Value* attribute, bool case_sensitive, Limits& limits) {
+  Value key = attribute ? at_path(item, text_of(*attribute, limits)) : item;
   if (!case_sensitive && key.is_string()) key = Value(unicode::to_lower(key.as_string()));
   return key;
 }

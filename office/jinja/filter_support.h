@@ -19,7 +19,7 @@ using Args = const Value* const*;
 // The text of a value (to_text), charged as a new string.
 std::string text_of(const Value& v, Limits& limits);
 // Argument i as text, a truth value or an integer; the fallback when it was left out.
-std::string arg_text(Args args, int i, std::string_view fallback);
+std::string arg_text(Args args, int i, std::string_view fallback, Limits& limits);
 bool arg_bool(Args args, int i, bool fallback);
 std::int64_t arg_int(Args args, int i, std::int64_t fallback, const char* what);
 
@@ -32,7 +32,7 @@ List items_of(const Value& v, const char* filter, Limits& limits);
 // The value at a dotted path ("адрес.город", "0"), or undefined.
 Value at_path(const Value& v, std::string_view path);
 // The sort key of an item: its attribute if one is named, lowered unless case matters.
-Value sort_key(const Value& item, const Value* attribute, bool case_sensitive);
+Value sort_key(const Value& item, const Value* attribute, bool case_sensitive, Limits& limits);
 // compare(), failing for values without an order.
 int order(const Value& a, const Value& b);
 // `s` without white space at either end.

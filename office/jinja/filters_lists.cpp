@@ -28,14 +28,14 @@ Value f_length(const Value& in, Args, Limits& limits) {
 }
 
 Value f_join(const Value& in, Args args, Limits& limits) {
-  std::string separator = arg_text(args, 0, "");
+  std::string separator = arg_text(args, 0, "", limits);
   std::string out;
   GrowingText text(out, limits);
   bool first = true;
   for (const Value& item : items_of(in, "join", limits)) {
     if (!first) text.append(separator);
     first = false;
-    append_charged_text(out, args[1] ? at_path(item, to_text(*args[1])) : item, limits);
+    append_charged_text(out, args[1] ? at_path(item, text_of(*args[1], limits)) : item, limits);
     text.charge_appended();
   }
   return Value(std::move(out));
@@ -76,12 +76,13 @@ Value f_sort(const Value& in, Args args, Limits& limits) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (attributes.size() <= 1) {
       keys.emplace_back(
-          sort_key(items[i], attributes.empty() ? nullptr : &attributes[0], case_sensitive), i);
+          sort_key(items[i], attributes.empty() ? nullptr : &attributes[0], case_sensitive, limits),
+          i);
       continue;
     }
     List key;
     for (const Value& attribute : attributes) {
-      key.push_back(sort_key(items[i], &attribute, case_sensitive));
+      key.push_back(sort_key(items[i], &attribute, case_sensitive, limits));
     }
     keys.emplace_back(Value(std::move(key)), i);
   }
@@ -118,8 +119,8 @@ Value f_list(const Value& in, Args, Limits& limits) {
 Value f_sum(const Value& in, Args args, Limits& limits) {
   Value total = args[1] ? *args[1] : Value(0);
   for (const Value& item : items_of(in, "sum", limits)) {
-    total = apply_binary(BinaryOp::Add, total, args[0] ? at_path(item, to_text(*args[0])) : item,
-                         limits);
+    total = apply_binary(BinaryOp::Add, total,
+                         args[0] ? at_path(item, text_of(*args[0], limits)) : item, limits);
   }
   return total;
 }
@@ -129,9 +130,9 @@ static Value extreme(const Value& in, Args args, bool want_max, Limits& limits) 
   List items = items_of(in, want_max ? "max" : "min", limits);
   if (items.empty()) return Value();
   std::size_t best = 0;
-  Value best_key = sort_key(items[0], args[1], case_sensitive);
+  Value best_key = sort_key(items[0], args[1], case_sensitive, limits);
   for (std::size_t i = 1; i < items.size(); ++i) {
-    Value key = sort_key(items[i], args[1], case_sensitive);
+    Value key = sort_key(items[i], args[1], case_sensitive, limits);
     int r = order(key, best_key);
     if (want_max ? r > 0 : r < 0) {
       best = i;
@@ -190,7 +191,7 @@ Value f_unique(const Value& in, Args args, Limits& limits) {
   const List items = items_of(in, "unique", limits);
   charge_items(limits, items.size());  // the keys
   for (const Value& item : items) {
-    Value key = sort_key(item, args[1], case_sensitive);
+    Value key = sort_key(item, args[1], case_sensitive, limits);
     if (auto text = equality_key(key)) {
       if (!seen_plain.insert(std::move(*text)).second) continue;
     } else if (!key.is_float()) {
@@ -216,12 +217,12 @@ Value f_map(const Value& in, Args args, Limits& limits) {
   out.reserve(items.size());
   for (const Value& item : items) {
     if (attribute) {
-      Value v = at_path(item, to_text(*attribute));
+      Value v = at_path(item, text_of(*attribute, limits));
       out.push_back(v.is_undefined() && args[5] ? *args[5] : v);
     } else {
       std::size_t count = 0;
       while (count < 3 && args[1 + count]) ++count;
-      out.push_back(apply_filter(to_text(*args[0]), item, args + 1, count, limits));
+      out.push_back(apply_filter(text_of(*args[0], limits), item, args + 1, count, limits));
     }
   }
   return Value(std::move(out));
@@ -234,15 +235,15 @@ static Value filter_by_test(const Value& in, const Value* attribute, const Value
                             Limits& limits) {
   const TestDef* test = nullptr;
   if (test_name) {
-    test = find_test(to_text(*test_name));
-    if (!test) throw Failure("неизвестная проверка «" + to_text(*test_name) + "»");
+    test = find_test(text_of(*test_name, limits));
+    if (!test) throw Failure("неизвестная проверка «" + text_of(*test_name, limits) + "»");
     if (test->takes_argument && !argument) {
-      throw Failure("проверке «" + to_text(*test_name) + "» нужен аргумент");
+      throw Failure("проверке «" + text_of(*test_name, limits) + "» нужен аргумент");
     }
   }
   List out;
   for (const Value& item : items_of(in, filter, limits)) {
-    Value v = attribute ? at_path(item, to_text(*attribute)) : item;
+    Value v = attribute ? at_path(item, text_of(*attribute, limits)) : item;
     bool passes = test ? test->fn(v, test->takes_argument ? argument : nullptr) : truthy(v);
     if (passes == keep_passing) out.push_back(item);
   }
@@ -307,7 +308,7 @@ Value f_items(const Value& in, Args, Limits& limits) {
 
 Value f_attr(const Value& in, Args args, Limits& limits) {
   if (!in.is_object()) return Value();
-  const Value* v = in.as_object().find(to_text(*args[0]));
+  const Value* v = in.as_object().find(text_of(*args[0], limits));
   return v ? *v : Value();
 }
 
@@ -337,7 +338,7 @@ Value f_slice(const Value& in, Args args, Limits& limits) {
 
 Value f_dictsort(const Value& in, Args args, Limits& limits) {
   bool case_sensitive = arg_bool(args, 0, false);
-  std::string by = arg_text(args, 1, "key");
+  std::string by = arg_text(args, 1, "key", limits);
   bool reverse = arg_bool(args, 2, false);
   if (by != "key" && by != "value") {
     throw Failure("фильтр dictsort: сортировать можно только по key или value");
@@ -349,7 +350,7 @@ Value f_dictsort(const Value& in, Args args, Limits& limits) {
   std::vector<std::pair<Value, List>> keyed;
   for (const auto& [key, value] : in.as_object().entries()) {
     List pair{Value(key), value};
-    keyed.emplace_back(sort_key(by == "key" ? pair[0] : pair[1], nullptr, case_sensitive),
+    keyed.emplace_back(sort_key(by == "key" ? pair[0] : pair[1], nullptr, case_sensitive, limits),
                        std::move(pair));
   }
   std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
@@ -363,7 +364,7 @@ Value f_dictsort(const Value& in, Args args, Limits& limits) {
 // Groups as [grouper, items] pairs, sorted by the grouper; `group.grouper` and
 // `group.list` read the two halves.
 Value f_groupby(const Value& in, Args args, Limits& limits) {
-  std::string attribute = to_text(*args[0]);
+  std::string attribute = text_of(*args[0], limits);
   const Value* fallback = args[1];
   bool case_sensitive = arg_bool(args, 2, false);
   auto grouper = [&](const Value& item) {

@@ -316,13 +316,13 @@ Value f_urlencode(const Value& in, Args, Limits& limits) {
   } else if (in.is_list()) {
     pairs = in.as_list();
   } else {
-    return charged(url_quote(to_text(in), false), limits);
+    return charged(url_quote(text_of(in, limits), false), limits);
   }
   charge_items(limits, 3 * pairs.size());
   std::string out;
   for (const Value& pair : pairs) {
     if (!pair.is_list() || pair.as_list().size() != 2) {
-      throw Failure("фильтр urlencode: нужны пары ключ — значение, а не " + repr(pair));
+      throw Failure("фильтр urlencode: нужны пары ключ — значение, а не " + short_repr(pair));
     }
     if (!out.empty()) out.push_back('&');
     out += url_quote(text_of(pair.as_list()[0], limits), true);

@@ -190,7 +190,7 @@ Value f_round(const Value& in, Args args, Limits& limits) {
   if (in.is_undefined()) throw Failure("фильтр round: значение не определено");
   if (!in.is_number()) throw Failure(std::string("фильтр round: не число, а ") + type_name(in));
   std::int64_t precision = arg_int(args, 0, 0, "precision");
-  std::string method = arg_text(args, 1, "common");
+  std::string method = arg_text(args, 1, "common", limits);
   if (method == "common") {
     if (!in.is_float()) {
       std::int64_t x = in.is_bool() ? in.as_bool() : in.as_int();

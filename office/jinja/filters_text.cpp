@@ -60,7 +60,7 @@ Value f_title(const Value& in, Args, Limits& limits) {
 Value f_trim(const Value& in, Args args, Limits& limits) {
   std::string s = text_of(in, limits);
   if (!args[0] || args[0]->is_none()) return Value(std::string(strip_spaces(s)));
-  std::string chars = to_text(*args[0]);
+  std::string chars = text_of(*args[0], limits);
   auto strip = [&](char32_t c) {
     for (std::size_t i = 0; i < chars.size();) {
       if (unicode::next(chars, i) == c) return true;
@@ -80,8 +80,8 @@ Value f_trim(const Value& in, Args args, Limits& limits) {
 
 Value f_replace(const Value& in, Args args, Limits& limits) {
   std::string s = text_of(in, limits);
-  std::string old = to_text(*args[0]);
-  std::string replacement = to_text(*args[1]);
+  std::string old = text_of(*args[0], limits);
+  std::string replacement = text_of(*args[1], limits);
   std::int64_t count = args[2] ? arg_int(args, 2, -1, "count") : -1;
   std::string out;
   GrowingText text(out, limits);
@@ -121,7 +121,7 @@ Value f_truncate(const Value& in, Args args, Limits& limits) {
   std::string s = text_of(in, limits);
   std::int64_t length = arg_int(args, 0, 255, "length");
   bool killwords = arg_bool(args, 1, false);
-  std::string end = arg_text(args, 2, "...");
+  std::string end = arg_text(args, 2, "...", limits);
   std::int64_t leeway = arg_int(args, 3, 5, "leeway");
   auto end_length = static_cast<std::int64_t>(unicode::length(end));
   if (length < end_length) {
@@ -359,7 +359,7 @@ Value f_wordwrap(const Value& in, Args args, Limits& limits) {
   std::int64_t width = arg_int(args, 0, 79, "width");
   if (width <= 0) throw Failure("фильтр wordwrap: ширина должна быть положительной");
   bool break_long = arg_bool(args, 1, true);
-  std::string wrapstring = args[2] && !args[2]->is_none() ? to_text(*args[2]) : "\n";
+  std::string wrapstring = args[2] && !args[2]->is_none() ? text_of(*args[2], limits) : "\n";
   bool hyphens = arg_bool(args, 3, true);
   std::string out;
   GrowingText text(out, limits);

@@ -235,7 +235,7 @@ void Renderer::bind(const Node& node, std::size_t first, const Value& item) {
     return;
   }
   if (!item.is_list() || item.as_list().size() != node.targets.size()) {
-    throw RenderError("нельзя разложить " + repr(item) + " на " +
+    throw RenderError("нельзя разложить " + short_repr(item) + " на " +
                           std::to_string(node.targets.size()) + " переменных",
                       node.position);
   }
@@ -300,7 +300,7 @@ void Renderer::render_set(const Node& node) {
   if (!node.attribute.empty()) return set_attribute(node, std::move(value));
   if (!node.unpack) return assign(node.targets[0], std::move(value));
   if (!value.is_list() || value.as_list().size() != node.targets.size()) {
-    throw RenderError("нельзя разложить " + repr(value) + " на " +
+    throw RenderError("нельзя разложить " + short_repr(value) + " на " +
                           std::to_string(node.targets.size()) + " переменных",
                       node.position);
   }

@@ -225,6 +225,16 @@ std::string repr(const Value& value) {
   return out;
 }
 
+std::string short_repr(const Value& value, std::size_t max_size) {
+  std::string out;
+  if (append_repr(out, value, max_size) && out.size() <= max_size) return out;
+  // Cut at a character boundary.
+  std::size_t end = std::min(out.size(), max_size);
+  while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+  out.resize(end);
+  return out + "…";
+}
+
 bool truthy(const Value& value) {
   switch (value.type()) {
     case Value::Type::Undefined:

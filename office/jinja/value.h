@@ -133,6 +133,9 @@ bool append_text_within(std::string& out, const Value& value, std::size_t max_si
 // The literal form of a value as it appears inside a printed list: strings quoted.
 std::string repr(const Value& value);
 
+// repr() cut short after about `max_size` bytes (with "…"), for messages.
+std::string short_repr(const Value& value, std::size_t max_size = 200);
+
 // Shortest round-trip text of a float, always with a fraction or an exponent.
 std::string format_float(double value);
 
