@@ -45,6 +45,16 @@ void append_charged_text(std::string& out, const Value& value, Limits& limits) {
   charge_bytes(limits, out.size(), out.size() - before);
 }
 
+void GrowingText::append_text(const Value& value) {
+  if (value.is_string()) return append(value.as_string());
+  const std::size_t before = text_.size();
+  if (!append_text_within(text_, value, limits_.max_value_bytes)) {
+    text_.resize(before);
+    value_too_big(limits_);
+  }
+  charge_appended();
+}
+
 std::string charged_text(const Value& value, Limits& limits) {
   std::string out;
   append_charged_text(out, value, limits);

@@ -95,6 +95,8 @@ class GrowingText {
     charge(piece.size());
     text_.append(piece);
   }
+  // Appends a value's printed text (to_text) within the bound on a value.
+  void append_text(const Value& value);
 
  private:
   std::string& text_;

@@ -35,8 +35,7 @@ Value f_join(const Value& in, Args args, Limits& limits) {
   for (const Value& item : items_of(in, "join", limits)) {
     if (!first) text.append(separator);
     first = false;
-    append_charged_text(out, args[1] ? at_path(item, text_of(*args[1], limits)) : item, limits);
-    text.charge_appended();
+    text.append_text(args[1] ? at_path(item, text_of(*args[1], limits)) : item);
   }
   return Value(std::move(out));
 }

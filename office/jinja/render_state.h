@@ -115,13 +115,13 @@ class Renderer {
   std::string_view printed_text(const Value& value, Position at) {
     if (value.is_string()) return value.as_string();
     buffer_.clear();
-    if (!append_text_within(buffer_, value, limits_.max_value_bytes)) fail(value_too_big, at);
+    if (!append_text_within(buffer_, value, limits_.max_value_bytes)) checked(value_too_big, at);
     return buffer_;
   }
   // Runs a charge of the work budget (or a failure of one) outside an expression: its
   // Failure becomes a RenderError at `at`.
   template <typename Charge>
-  void fail(Charge charge, Position at) {
+  void checked(Charge charge, Position at) {
     try {
       charge(limits_);
     } catch (const Failure& failure) {
@@ -129,7 +129,7 @@ class Renderer {
     }
   }
   void charge_items_at(std::size_t count, Position at) {
-    fail([count](Limits& limits) { charge_items(limits, count); }, at);
+    checked([count](Limits& limits) { charge_items(limits, count); }, at);
   }
   // Renders `body` and returns its text instead of appending it, charged as a new value;
   // a RenderError at `at` when that passes the limits.

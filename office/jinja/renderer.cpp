@@ -129,11 +129,7 @@ std::string Renderer::capture(const Body& body, Position at) {
 std::string Renderer::take_output(std::size_t mark, Position at) {
   std::string text = out_.substr(mark);
   out_.resize(mark);
-  try {
-    charge_bytes(limits_, text.size());
-  } catch (const Failure& failure) {
-    throw RenderError(failure.what(), at);
-  }
+  checked([&text](Limits& limits) { charge_bytes(limits, text.size()); }, at);
   return text;
 }
 
