@@ -109,6 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "{% for i in range(100000) %}{% set s %}{{ 'y' * 1000000 }}{% endset %}"
                 "{% endfor %}",
                 kTooManyBytes},
+        Hostile{"string_index_per_pass",
+                "{% set s = 'я' * 50000000 %}{% for i in range(100000) %}{{ s[-1] }}{% endfor %}",
+                kTooManyBytes},
+        Hostile{"string_slice_per_pass",
+                "{% set s = 'я' * 10000000 %}{% for i in range(100000) %}{{ s[-2:] }}{% endfor %}",
+                kTooManyBytes},
+        Hostile{"wordwrap_per_pass",
+                "{% set s = 'слово ' * 400000 %}{% for i in range(100000) %}"
+                "{{ s|wordwrap(5)|length }}{% endfor %}",
+                kTooManyBytes},
         Hostile{"list_per_pass",
                 "{% for i in range(1000) %}{{ ([0] * 5000000)|length }}{% endfor %}",
                 kTooManyItems},

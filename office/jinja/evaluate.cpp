@@ -12,7 +12,7 @@ namespace zorvik::jinja {
 namespace {
 
 // The item of `container` at `key`, or null when there is none.
-const Value* item_of(const Value& container, const Value& key, Value& tmp) {
+const Value* item_of(const Value& container, const Value& key, Value& tmp, Limits& limits) {
   if (container.is_object()) {
     return key.is_string() ? container.as_object().find(key.as_string()) : nullptr;
   }
@@ -27,12 +27,16 @@ const Value* item_of(const Value& container, const Value& key, Value& tmp) {
   }
   if (container.is_string()) {
     const std::string& s = container.as_string();
-    auto bounds = unicode::boundaries(s);
-    auto n = static_cast<std::int64_t>(bounds.size()) - 1;
+    charge_scan(limits, s.size());
+    auto n = static_cast<std::int64_t>(unicode::length(s));
     if (i < 0) i += n;
     if (i < 0 || i >= n) return nullptr;
-    auto k = static_cast<std::size_t>(i);
-    tmp = Value(s.substr(bounds[k], bounds[k + 1] - bounds[k]));
+    std::size_t at = 0;
+    for (std::int64_t k = 0; k < i; ++k) unicode::next(s, at);
+    charge_scan(limits, at);
+    const std::size_t from = at;
+    unicode::next(s, at);
+    tmp = Value(s.substr(from, at - from));
     return &tmp;
   }
   return nullptr;
@@ -162,7 +166,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
       Value t, tk, ti;
       const Value& container = hold(eval(*e.kids[0], t), t, e.calls);
       const Value& key = eval(*e.kids[1], tk);
-      const Value* found = item_of(container, key, ti);
+      const Value* found = item_of(container, key, ti, limits_);
       return keep(found, container, found == &ti ? ti : t, tmp);
     }
     case ExprKind::Slice:
@@ -285,6 +289,7 @@ const Value& Renderer::eval_slice(const Expr& e, Value& tmp) {
   }
   if (container.is_string()) {
     const std::string& s = container.as_string();
+    charge_bytes(limits_, sizeof(std::size_t) * (s.size() + 1));
     auto bounds = unicode::boundaries(s);
     std::string out;
     auto n = static_cast<std::int64_t>(bounds.size()) - 1;

@@ -69,6 +69,12 @@ inline void charge_items(Limits& limits, std::size_t count) {
   charge_items(limits, count, count);
 }
 
+// Work that reads `bytes` of a value without building one (indexing a string walks its
+// characters) counts against the bytes a render may create.
+inline void charge_scan(Limits& limits, std::size_t bytes) {
+  charge_bytes(limits, 0, bytes);
+}
+
 // `s`, charged as a new string: for results no bigger than a few times their input.
 inline Value charged(std::string s, Limits& limits) {
   charge_bytes(limits, s.size());

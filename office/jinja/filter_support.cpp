@@ -62,6 +62,11 @@ List items_of(const Value& v, const char* filter, Limits& limits) {
   }
 }
 
+std::vector<std::size_t> boundaries_of(std::string_view s, Limits& limits) {
+  charge_bytes(limits, sizeof(std::size_t) * (s.size() + 1));
+  return unicode::boundaries(s);
+}
+
 // The value at a dotted path ("адрес.город", "0"), or undefined.
 Value at_path(const Value& v, std::string_view path) {
   Value current = v;
@@ -108,12 +113,9 @@ std::string_view strip_spaces(std::string_view s) {
     from = i;
   }
   s.remove_prefix(from);
-  auto bounds = unicode::boundaries(s);
-  std::size_t to = s.size();
-  for (std::size_t k = bounds.size() - 1; k > 0; --k) {
-    std::size_t i = bounds[k - 1];
-    if (!unicode::is_space(unicode::next(s, i))) break;
-    to = bounds[k - 1];
+  std::size_t to = 0;  // the end of the last character that is not white space
+  for (std::size_t i = 0; i < s.size();) {
+    if (!unicode::is_space(unicode::next(s, i))) to = i;
   }
   return s.substr(0, to);
 }

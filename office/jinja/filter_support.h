@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "office/jinja/filters.h"
 
@@ -29,6 +30,9 @@ List chars_of(const std::string& s);
 // for undefined; charged as a new list. Other values cannot be iterated: Failure naming
 // `filter`.
 List items_of(const Value& v, const char* filter, Limits& limits);
+// The byte offsets of a string's characters and its end (unicode::boundaries), charged as
+// a new value before they are formed.
+std::vector<std::size_t> boundaries_of(std::string_view s, Limits& limits);
 // The value at a dotted path ("адрес.город", "0"), or undefined.
 Value at_path(const Value& v, std::string_view path);
 // The sort key of an item: its attribute if one is named, lowered unless case matters.

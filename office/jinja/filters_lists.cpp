@@ -98,7 +98,7 @@ Value f_sort(const Value& in, Args args, Limits& limits) {
 Value f_reverse(const Value& in, Args, Limits& limits) {
   if (in.is_string()) {
     const std::string& s = in.as_string();
-    auto bounds = unicode::boundaries(s);
+    auto bounds = boundaries_of(s, limits);
     std::string out;
     out.reserve(s.size());
     for (std::size_t k = bounds.size() - 1; k > 0; --k) {

@@ -67,7 +67,7 @@ Value f_trim(const Value& in, Args args, Limits& limits) {
     }
     return false;
   };
-  auto bounds = unicode::boundaries(s);
+  auto bounds = boundaries_of(s, limits);
   std::size_t n = bounds.size() - 1, from = 0, to = n;
   auto at = [&](std::size_t k) {
     std::size_t i = bounds[k];
@@ -88,7 +88,7 @@ Value f_replace(const Value& in, Args args, Limits& limits) {
   std::int64_t done = 0;
   auto allowed = [&] { return count < 0 || done < count; };
   if (old.empty()) {
-    auto bounds = unicode::boundaries(s);
+    auto bounds = boundaries_of(s, limits);
     for (std::size_t k = 0; k < bounds.size(); ++k) {
       if (allowed()) {
         text.append(replacement);
@@ -129,7 +129,7 @@ Value f_truncate(const Value& in, Args args, Limits& limits) {
                   std::to_string(end_length));
   }
   if (leeway < 0) throw Failure("фильтр truncate: leeway не может быть отрицательным");
-  auto bounds = unicode::boundaries(s);
+  auto bounds = boundaries_of(s, limits);
   auto n = static_cast<std::int64_t>(bounds.size()) - 1;
   if (n <= length + leeway) return Value(std::move(s));
   std::string head = s.substr(0, bounds[static_cast<std::size_t>(length - end_length)]);
@@ -355,6 +355,11 @@ Value f_indent(const Value& in, Args args, Limits& limits) {
   return Value(std::move(out));
 }
 
+// What wrapping a line holds for each of its bytes at most: a character, an offset and a
+// chunk.
+constexpr std::size_t kWrapBytesPerByte =
+    sizeof(char32_t) + sizeof(std::size_t) + sizeof(std::string);
+
 Value f_wordwrap(const Value& in, Args args, Limits& limits) {
   std::int64_t width = arg_int(args, 0, 79, "width");
   if (width <= 0) throw Failure("фильтр wordwrap: ширина должна быть положительной");
@@ -365,6 +370,8 @@ Value f_wordwrap(const Value& in, Args args, Limits& limits) {
   GrowingText text(out, limits);
   bool first = true;
   for (const std::string& line : split_lines(text_of(in, limits))) {
+    // The characters, their offsets and the chunks of the line.
+    charge_bytes(limits, kWrapBytesPerByte * line.size());
     std::vector<std::string> wrapped;
     wrap_line(line, static_cast<std::size_t>(width), break_long, hyphens, wrapped);
     if (!first) text.append(wrapstring);

@@ -102,10 +102,9 @@ std::string format_real(const Spec& spec, double x) {
 
 std::string format_text(const Spec& spec, std::string text) {
   if (spec.precision >= 0) {
-    auto bounds = unicode::boundaries(text);
-    if (static_cast<std::size_t>(spec.precision) + 1 < bounds.size()) {
-      text.resize(bounds[static_cast<std::size_t>(spec.precision)]);
-    }
+    std::size_t end = 0;
+    for (int k = 0; k < spec.precision && end < text.size(); ++k) unicode::next(text, end);
+    text.resize(end);
   }
   return pad(spec, std::move(text), false);
 }
