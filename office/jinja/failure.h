@@ -25,7 +25,7 @@ class Failure : public std::runtime_error {
 // allocates (or, where the size is known only afterwards and cannot exceed what already
 // exists by more than a small factor, right after): a string by its bytes, a list or an
 // object by its items. A charge fails when the value would be bigger than any one value
-// may be (a list or an object counts kItemBytes a item), which bounds live memory, or
+// may be (a list or an object counts kItemBytes per item), which bounds live memory, or
 // when the render would have created more bytes or items in all than its budget, which
 // bounds the work of loops that build and throw away values.
 struct Limits {
