@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zorvik::jinja::RenderOptions options;
     options.max_output_bytes = std::size_t{1} << 20;
     options.max_loop_iterations = 100'000;
+    options.max_created_bytes = std::size_t{64} << 20;
+    options.max_created_items = 1'000'000;
     tmpl.render(zorvik::fuzz::small_context(), options);
   } catch (const zorvik::Error& e) {
     zorvik::fuzz::refused(e);

@@ -18,7 +18,7 @@ void expect_count(const CallArgs& args, std::size_t min, std::size_t max, std::s
 
 // A string method carried out by the filter of the same meaning.
 Value through_filter(std::string_view filter, const Value& self, const CallArgs& args,
-                     const Limits& limits) {
+                     Limits& limits) {
   const Value* pointers[kMaxFilterParams] = {};
   for (std::size_t i = 0; i < args.positional.size() && i < kMaxFilterParams; ++i) {
     pointers[i] = &args.positional[i];
@@ -26,8 +26,10 @@ Value through_filter(std::string_view filter, const Value& self, const CallArgs&
   return apply_filter(filter, self, pointers, args.positional.size(), limits);
 }
 
-Value split(const std::string& s, const CallArgs& args, const Limits& limits) {
+Value split(const std::string& s, const CallArgs& args, Limits& limits) {
   expect_count(args, 0, 2, "split");
+  // The pieces together are no longer than the string; each piece is charged as an item.
+  charge_bytes(limits, s.size());
   std::int64_t max_splits = -1;
   if (args.positional.size() > 1) {
     if (!args.positional[1].is_int()) bad_arguments("split");
@@ -47,6 +49,7 @@ Value split(const std::string& s, const CallArgs& args, const Limits& limits) {
       i = from = j;
       if (i >= s.size()) break;
       if (max_splits >= 0 && static_cast<std::int64_t>(out.size()) == max_splits) {
+        charge_items(limits, out.size() + 1, 1);
         out.emplace_back(s.substr(i));
         break;
       }
@@ -55,6 +58,7 @@ Value split(const std::string& s, const CallArgs& args, const Limits& limits) {
         if (unicode::is_space(unicode::next(s, k))) break;
         j = k;
       }
+      charge_items(limits, out.size() + 1, 1);
       out.emplace_back(s.substr(from, j - from));
       i = j;
     }
@@ -67,16 +71,17 @@ Value split(const std::string& s, const CallArgs& args, const Limits& limits) {
   while (max_splits < 0 || static_cast<std::int64_t>(out.size()) < max_splits) {
     std::size_t found = s.find(separator, at);
     if (found == std::string::npos) break;
+    charge_items(limits, out.size() + 1, 1);
     out.emplace_back(s.substr(at, found - at));
     at = found + separator.size();
   }
+  charge_items(limits, out.size() + 1, 1);
   out.emplace_back(s.substr(at));
-  check_size(out.size(), limits);
   return Value(std::move(out));
 }
 
 Value string_method(const std::string& s, const Value& self, std::string_view name,
-                    const CallArgs& args, const Limits& limits) {
+                    const CallArgs& args, Limits& limits) {
   if (name == "upper" || name == "lower" || name == "title" || name == "capitalize") {
     expect_count(args, 0, 0, name);
     return through_filter(name, self, args, limits);
@@ -101,9 +106,11 @@ Value string_method(const std::string& s, const Value& self, std::string_view na
   throw Failure("у строки нет метода «" + std::string(name) + "»");
 }
 
-Value object_method(const Object& object, std::string_view name, const CallArgs& args) {
+Value object_method(const Object& object, std::string_view name, const CallArgs& args,
+                    Limits& limits) {
   if (name == "items" || name == "keys" || name == "values") {
     expect_count(args, 0, 0, name);
+    charge_items(limits, name == "items" ? 3 * object.size() : object.size());
     List out;
     out.reserve(object.size());
     for (const auto& [key, value] : object.entries()) {
@@ -127,7 +134,7 @@ Value object_method(const Object& object, std::string_view name, const CallArgs&
   throw Failure("у словаря нет метода «" + std::string(name) + "»");
 }
 
-Value range(const CallArgs& args) {
+Value range(const CallArgs& args, Limits& limits) {
   expect_count(args, 1, 3, "range");
   std::int64_t bounds[3] = {0, 0, 1};
   for (const Value& v : args.positional) {
@@ -154,6 +161,7 @@ Value range(const CallArgs& args) {
   if (count > kMaxRange) {
     throw Failure("range() дал бы больше " + std::to_string(kMaxRange) + " чисел");
   }
+  charge_items(limits, static_cast<std::size_t>(count));
   List out;
   out.reserve(static_cast<std::size_t>(count));
   for (__int128 i = 0; i < count; ++i)
@@ -181,11 +189,11 @@ struct Joiner : Helper {
 };
 
 struct Cycler : Helper {
-  explicit Cycler(List items) : Helper("cycler"), items(std::move(items)) {}
+  explicit Cycler(List list) : Helper("cycler"), all(std::move(list)), items(all.as_list()) {}
   Value call(const CallArgs&) const override { throw Failure("cycler нельзя вызвать как функцию"); }
   Value attribute(std::string_view attribute) const override {
     if (attribute == "current") return items[position];
-    if (attribute == "items") return Value(items);
+    if (attribute == "items") return all;
     if (attribute == "pos") return Value(static_cast<std::int64_t>(position));
     return Value();
   }
@@ -202,16 +210,16 @@ struct Cycler : Helper {
     }
     no_method(*this, method);
   }
-  List items;
+  Value all;  // the items as one shared list, handed out by .items without a copy
+  const List& items;
   mutable std::size_t position = 0;
 };
 
 }  // namespace
 
-Value call_method(const Value& self, std::string_view name, const CallArgs& args,
-                  const Limits& limits) {
+Value call_method(const Value& self, std::string_view name, const CallArgs& args, Limits& limits) {
   if (self.is_string()) return string_method(self.as_string(), self, name, args, limits);
-  if (self.is_object()) return object_method(self.as_object(), name, args);
+  if (self.is_object()) return object_method(self.as_object(), name, args, limits);
   if (self.is_macro()) {
     if (const auto* cycler = dynamic_cast<const Cycler*>(&self.as_macro())) {
       return cycler->method(name, args);
@@ -225,20 +233,23 @@ Value call_method(const Value& self, std::string_view name, const CallArgs& args
                 std::string(name) + "»");
 }
 
-Value call_global(std::string_view name, const CallArgs& args, const Limits&) {
-  if (name == "range") return range(args);
+Value call_global(std::string_view name, const CallArgs& args, Limits& limits) {
+  if (name == "range") return range(args, limits);
   if (name == "joiner") {
     expect_count(args, 0, 1, name);
-    std::string separator = args.positional.empty() ? ", " : to_text(args.positional[0]);
+    std::string separator =
+        args.positional.empty() ? ", " : charged_text(args.positional[0], limits);
     return Value(std::shared_ptr<const Callable>(std::make_shared<Joiner>(std::move(separator))));
   }
   if (name == "cycler") {
     if (!args.names.empty()) bad_arguments(name);
     if (args.positional.empty()) throw Failure("cycler() нужен хотя бы один элемент");
+    charge_items(limits, args.positional.size());
     return Value(std::shared_ptr<const Callable>(std::make_shared<Cycler>(args.positional)));
   }
   if (name == "namespace" || name == "dict") {
     if (!args.positional.empty()) bad_arguments(name);
+    charge_items(limits, args.names.size());
     Object object;
     for (std::size_t i = 0; i < args.names.size(); ++i) {
       object.set(std::string(args.names[i]), args.named[i]);

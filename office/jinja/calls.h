@@ -27,8 +27,7 @@ struct CallArgs {
 // The most items range() may produce.
 constexpr std::int64_t kMaxRange = 100000;
 
-Value call_method(const Value& self, std::string_view name, const CallArgs& args,
-                  const Limits& limits);
+Value call_method(const Value& self, std::string_view name, const CallArgs& args, Limits& limits);
 
 // A helper object of the language: called as a function, read as an attribute.
 struct Helper : Callable {
@@ -36,6 +35,6 @@ struct Helper : Callable {
   virtual Value call(const CallArgs& args) const = 0;
   virtual Value attribute(std::string_view name) const = 0;
 };
-Value call_global(std::string_view name, const CallArgs& args, const Limits& limits);
+Value call_global(std::string_view name, const CallArgs& args, Limits& limits);
 
 }  // namespace zorvik::jinja

@@ -12,7 +12,7 @@ namespace zorvik::jinja {
 namespace {
 
 // The item of `container` at `key`, or null when there is none.
-const Value* item_of(const Value& container, const Value& key, Value& tmp) {
+const Value* item_of(const Value& container, const Value& key, Value& tmp, Limits& limits) {
   if (container.is_object()) {
     return key.is_string() ? container.as_object().find(key.as_string()) : nullptr;
   }
@@ -27,12 +27,16 @@ const Value* item_of(const Value& container, const Value& key, Value& tmp) {
   }
   if (container.is_string()) {
     const std::string& s = container.as_string();
-    auto bounds = unicode::boundaries(s);
-    auto n = static_cast<std::int64_t>(bounds.size()) - 1;
+    charge_scan(limits, s.size());
+    auto n = static_cast<std::int64_t>(unicode::length(s));
     if (i < 0) i += n;
     if (i < 0 || i >= n) return nullptr;
-    auto k = static_cast<std::size_t>(i);
-    tmp = Value(s.substr(bounds[k], bounds[k + 1] - bounds[k]));
+    std::size_t at = 0;
+    for (std::int64_t k = 0; k < i; ++k) unicode::next(s, at);
+    charge_scan(limits, at);
+    const std::size_t from = at;
+    unicode::next(s, at);
+    tmp = Value(s.substr(from, at - from));
     return &tmp;
   }
   return nullptr;
@@ -112,6 +116,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
     case ExprKind::Name:
       return lookup(e.name, tmp);
     case ExprKind::List: {
+      charge_items(limits_, e.kids.size());
       List items;
       items.reserve(e.kids.size());
       for (const auto& kid : e.kids) {
@@ -122,6 +127,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
       return tmp;
     }
     case ExprKind::Dict: {
+      charge_items(limits_, e.kids.size() / 2);
       Object object;
       for (std::size_t i = 0; i + 1 < e.kids.size(); i += 2) {
         Value tk, tv;
@@ -160,7 +166,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
       Value t, tk, ti;
       const Value& container = hold(eval(*e.kids[0], t), t, e.calls);
       const Value& key = eval(*e.kids[1], tk);
-      const Value* found = item_of(container, key, ti);
+      const Value* found = item_of(container, key, ti, limits_);
       return keep(found, container, found == &ti ? ti : t, tmp);
     }
     case ExprKind::Slice:
@@ -197,8 +203,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
       std::string text;
       for (const auto& kid : e.kids) {
         Value t;
-        append_text(text, eval(*kid, t));
-        check_size(text.size(), limits_);
+        append_charged_text(text, eval(*kid, t), limits_);
       }
       tmp = Value(std::move(text));
       return tmp;
@@ -274,22 +279,24 @@ const Value& Renderer::eval_slice(const Expr& e, Value& tmp) {
   auto step = bound(3, t3).value_or(1);
   if (container.is_list()) {
     const List& list = container.as_list();
+    const auto indices = slice_indices(static_cast<std::int64_t>(list.size()), start, stop, step);
+    charge_items(limits_, indices.size());
     List out;
-    for (std::size_t i : slice_indices(static_cast<std::int64_t>(list.size()), start, stop, step)) {
-      out.push_back(list[i]);
-    }
+    out.reserve(indices.size());
+    for (std::size_t i : indices) out.push_back(list[i]);
     tmp = Value(std::move(out));
     return tmp;
   }
   if (container.is_string()) {
     const std::string& s = container.as_string();
+    charge_bytes(limits_, sizeof(std::size_t) * (s.size() + 1));
     auto bounds = unicode::boundaries(s);
     std::string out;
     auto n = static_cast<std::int64_t>(bounds.size()) - 1;
     for (std::size_t i : slice_indices(n, start, stop, step)) {
       out.append(s, bounds[i], bounds[i + 1] - bounds[i]);
     }
-    tmp = Value(std::move(out));
+    tmp = charged(std::move(out), limits_);
     return tmp;
   }
   return kUndefinedValue;
@@ -298,6 +305,7 @@ const Value& Renderer::eval_slice(const Expr& e, Value& tmp) {
 void Renderer::eval_arguments(const Expr& e, CallArgs& args) {
   std::size_t named = e.keywords.size();
   std::size_t positional = e.kids.size() - 1 - named;
+  charge_items(limits_, e.kids.size() - 1);
   args.positional.reserve(positional);
   for (std::size_t i = 0; i < positional; ++i) args.positional.push_back(evaluate(*e.kids[1 + i]));
   for (std::size_t i = 0; i < named; ++i) {

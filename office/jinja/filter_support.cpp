@@ -7,13 +7,13 @@
 
 namespace zorvik::jinja::builtin {
 
-std::string text_of(const Value& v) {
-  return to_text(v);
+std::string text_of(const Value& v, Limits& limits) {
+  return charged_text(v, limits);
 }
 
-std::string arg_text(Args args, int i, std::string_view fallback) {
+std::string arg_text(Args args, int i, std::string_view fallback, Limits& limits) {
   const Value* v = args[i];
-  return v ? to_text(*v) : std::string(fallback);
+  return v ? text_of(*v, limits) : std::string(fallback);
 }
 
 bool arg_bool(Args args, int i, bool fallback) {
@@ -40,15 +40,18 @@ List chars_of(const std::string& s) {
 
 // What iterating over a value gives: list items, string characters, object keys; nothing
 // for undefined. Other values cannot be iterated.
-List items_of(const Value& v, const char* filter) {
+List items_of(const Value& v, const char* filter, Limits& limits) {
   switch (v.type()) {
     case Value::Type::List:
+      charge_items(limits, v.as_list().size());
       return v.as_list();
     case Value::Type::Undefined:
       return {};
     case Value::Type::String:
+      charge_items(limits, unicode::length(v.as_string()));
       return chars_of(v.as_string());
     case Value::Type::Object: {
+      charge_items(limits, v.as_object().size());
       List out;
       for (const auto& entry : v.as_object().entries()) out.emplace_back(entry.first);
       return out;
@@ -57,6 +60,11 @@ List items_of(const Value& v, const char* filter) {
       throw Failure(std::string("фильтр ") + filter + ": " + type_name(v) +
                     " не последовательность");
   }
+}
+
+std::vector<std::size_t> boundaries_of(std::string_view s, Limits& limits) {
+  charge_bytes(limits, sizeof(std::size_t) * (s.size() + 1));
+  return unicode::boundaries(s);
 }
 
 // The value at a dotted path ("адрес.город", "0"), or undefined.
@@ -83,8 +91,8 @@ Value at_path(const Value& v, std::string_view path) {
 }
 
 // The sort key of an item: its attribute if one is named, lowered unless case matters.
-Value sort_key(const Value& item, const Value* attribute, bool case_sensitive) {
-  Value key = attribute ? at_path(item, to_text(*attribute)) : item;
+Value sort_key(const Value& item, const Value* attribute, bool case_sensitive, Limits& limits) {
+  Value key = attribute ? at_path(item, text_of(*attribute, limits)) : item;
   if (!case_sensitive && key.is_string()) key = Value(unicode::to_lower(key.as_string()));
   return key;
 }
@@ -105,12 +113,9 @@ std::string_view strip_spaces(std::string_view s) {
     from = i;
   }
   s.remove_prefix(from);
-  auto bounds = unicode::boundaries(s);
-  std::size_t to = s.size();
-  for (std::size_t k = bounds.size() - 1; k > 0; --k) {
-    std::size_t i = bounds[k - 1];
-    if (!unicode::is_space(unicode::next(s, i))) break;
-    to = bounds[k - 1];
+  std::size_t to = 0;  // the end of the last character that is not white space
+  for (std::size_t i = 0; i < s.size();) {
+    if (!unicode::is_space(unicode::next(s, i))) to = i;
   }
   return s.substr(0, to);
 }

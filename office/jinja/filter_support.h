@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "office/jinja/filters.h"
 
@@ -16,21 +17,26 @@ namespace zorvik::jinja::builtin {
 
 using Args = const Value* const*;
 
-std::string text_of(const Value& v);
+// The text of a value (to_text), charged as a new string.
+std::string text_of(const Value& v, Limits& limits);
 // Argument i as text, a truth value or an integer; the fallback when it was left out.
-std::string arg_text(Args args, int i, std::string_view fallback);
+std::string arg_text(Args args, int i, std::string_view fallback, Limits& limits);
 bool arg_bool(Args args, int i, bool fallback);
 std::int64_t arg_int(Args args, int i, std::int64_t fallback, const char* what);
 
 // The characters of a string, one string each.
 List chars_of(const std::string& s);
 // What iterating over a value gives: list items, string characters, object keys; nothing
-// for undefined. Other values cannot be iterated: Failure naming `filter`.
-List items_of(const Value& v, const char* filter);
+// for undefined; charged as a new list. Other values cannot be iterated: Failure naming
+// `filter`.
+List items_of(const Value& v, const char* filter, Limits& limits);
+// The byte offsets of a string's characters and its end (unicode::boundaries), charged as
+// a new value before they are formed.
+std::vector<std::size_t> boundaries_of(std::string_view s, Limits& limits);
 // The value at a dotted path ("адрес.город", "0"), or undefined.
 Value at_path(const Value& v, std::string_view path);
 // The sort key of an item: its attribute if one is named, lowered unless case matters.
-Value sort_key(const Value& item, const Value* attribute, bool case_sensitive);
+Value sort_key(const Value& item, const Value* attribute, bool case_sensitive, Limits& limits);
 // compare(), failing for values without an order.
 int order(const Value& a, const Value& b);
 // `s` without white space at either end.
@@ -38,7 +44,7 @@ std::string_view strip_spaces(std::string_view s);
 // A number read from text as float() reads it, or nothing.
 std::optional<double> parse_float(std::string_view text);
 
-#define ZORVIK_FILTER(name) Value name(const Value& in, Args args, const Limits& limits)
+#define ZORVIK_FILTER(name) Value name(const Value& in, Args args, Limits& limits)
 // filters_text.cpp
 ZORVIK_FILTER(f_default);
 ZORVIK_FILTER(f_upper);

@@ -102,7 +102,7 @@ const FilterDef* find_filter(std::string_view name) {
 }
 
 Value apply_filter(std::string_view name, const Value& input, const Value* const* args,
-                   std::size_t count, const Limits& limits) {
+                   std::size_t count, Limits& limits) {
   const FilterDef* def = find_filter(name);
   if (!def) throw Failure("неизвестный фильтр «" + std::string(name) + "»");
   auto params = static_cast<std::size_t>(def->param_count());

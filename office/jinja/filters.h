@@ -19,7 +19,7 @@ namespace zorvik::jinja {
 
 constexpr std::size_t kMaxFilterParams = 8;
 
-using FilterFn = Value (*)(const Value& input, const Value* const* args, const Limits& limits);
+using FilterFn = Value (*)(const Value& input, const Value* const* args, Limits& limits);
 
 struct FilterDef {
   std::string_view name;
@@ -48,6 +48,6 @@ const FilterDef* find_filter(std::string_view name);
 // Applies the filter called `name` with positional arguments only (as map() does):
 // throws Failure when there is no such filter or the arguments do not fit.
 Value apply_filter(std::string_view name, const Value& input, const Value* const* args,
-                   std::size_t count, const Limits& limits);
+                   std::size_t count, Limits& limits);
 
 }  // namespace zorvik::jinja

@@ -15,7 +15,7 @@ namespace zorvik::jinja::builtin {
 namespace {
 
 // Text escaped for markup, or as it is when the hook escapes.
-std::string escaped(std::string_view s, const Limits& limits) {
+std::string escaped(std::string_view s, Limits& limits) {
   return limits.hook_escapes ? std::string(s) : html_escape(s);
 }
 
@@ -141,12 +141,12 @@ void append_json_string(std::string& out, std::string_view s) {
 }
 
 // JSON with sorted keys, as the language's tojson writes it; `indent` < 0 for one line.
-void append_json(std::string& out, const Value& v, int indent, int level, const Limits& limits) {
+void append_json(std::string& out, const Value& v, int indent, int level, Limits& limits) {
   auto newline = [&](int at) {
     out.push_back('\n');
     out.append(static_cast<std::size_t>(indent * at), ' ');
   };
-  check_size(out.size(), limits);
+  if (out.size() > limits.max_value_bytes) value_too_big(limits);
   switch (v.type()) {
     case Value::Type::None:
       out += "null";
@@ -202,14 +202,15 @@ void append_json(std::string& out, const Value& v, int indent, int level, const 
 }
 
 // The literal form with the keys of objects sorted, as pprint writes short values.
-void append_sorted_repr(std::string& out, const Value& v) {
+void append_sorted_repr(std::string& out, const Value& v, Limits& limits) {
+  if (out.size() > limits.max_value_bytes) value_too_big(limits);
   if (v.is_list()) {
     out.push_back('[');
     bool first = true;
     for (const Value& item : v.as_list()) {
       if (!first) out += ", ";
       first = false;
-      append_sorted_repr(out, item);
+      append_sorted_repr(out, item, limits);
     }
     out.push_back(']');
   } else if (v.is_object()) {
@@ -222,7 +223,7 @@ void append_sorted_repr(std::string& out, const Value& v) {
       if (i) out += ", ";
       out += repr(Value(entries[i]->first));
       out += ": ";
-      append_sorted_repr(out, entries[i]->second);
+      append_sorted_repr(out, entries[i]->second, limits);
     }
     out.push_back('}');
   } else {
@@ -232,15 +233,19 @@ void append_sorted_repr(std::string& out, const Value& v) {
 
 }  // namespace
 
-Value f_escape(const Value& in, Args, const Limits& limits) {
+Value f_escape(const Value& in, Args, Limits& limits) {
   if (in.is_markup() || in.is_undefined()) return in;
-  if (limits.hook_escapes) return Value(to_text(in));
-  return Value::markup(html_escape(to_text(in)));
+  if (limits.hook_escapes) return Value(text_of(in, limits));
+  std::string text = html_escape(text_of(in, limits));
+  charge_bytes(limits, text.size());
+  return Value::markup(std::move(text));
 }
 
-Value f_forceescape(const Value& in, Args, const Limits& limits) {
-  if (limits.hook_escapes) return Value(to_text(in));
-  return Value::markup(html_escape(to_text(in)));
+Value f_forceescape(const Value& in, Args, Limits& limits) {
+  if (limits.hook_escapes) return Value(text_of(in, limits));
+  std::string text = html_escape(text_of(in, limits));
+  charge_bytes(limits, text.size());
+  return Value::markup(std::move(text));
 }
 
 // `s` without every span from `open` to the next `close` after it; an unclosed span stays.
@@ -263,8 +268,9 @@ std::string without_spans(const std::string& s, std::string_view open_mark,
 
 // Comments and tags removed, white space collapsed to single spaces, character
 // references replaced by their characters.
-Value f_striptags(const Value& in, Args, const Limits&) {
-  const std::string no_tags = without_spans(without_spans(text_of(in), "<!--", "-->"), "<", ">");
+Value f_striptags(const Value& in, Args, Limits& limits) {
+  const std::string no_tags =
+      without_spans(without_spans(text_of(in, limits), "<!--", "-->"), "<", ">");
   std::string words;
   for (std::size_t i = 0; i < no_tags.size();) {
     std::size_t from = i;
@@ -276,10 +282,10 @@ Value f_striptags(const Value& in, Args, const Limits&) {
     }
   }
   if (!words.empty() && words.back() == ' ') words.pop_back();
-  return Value(unescape(words));
+  return charged(unescape(words), limits);
 }
 
-Value f_xmlattr(const Value& in, Args args, const Limits& limits) {
+Value f_xmlattr(const Value& in, Args args, Limits& limits) {
   if (!in.is_object()) throw Failure(std::string("фильтр xmlattr: не словарь, а ") + type_name(in));
   std::string out;
   for (const auto& [key, value] : in.as_object().entries()) {
@@ -293,16 +299,16 @@ Value f_xmlattr(const Value& in, Args args, const Limits& limits) {
     if (!out.empty()) out.push_back(' ');
     out += escaped(key, limits);
     out += "=\"";
-    out += escaped(to_text(value), limits);
+    out += escaped(text_of(value, limits), limits);
     out += '"';
-    check_size(out.size(), limits);
+    if (out.size() > limits.max_value_bytes) value_too_big(limits);
   }
   if (arg_bool(args, 0, true) && !out.empty()) out.insert(0, " ");
-  return Value(std::move(out));
+  return charged(std::move(out), limits);
 }
 
-Value f_urlencode(const Value& in, Args, const Limits&) {
-  if (in.is_string()) return Value(url_quote(in.as_string(), false));
+Value f_urlencode(const Value& in, Args, Limits& limits) {
+  if (in.is_string()) return charged(url_quote(in.as_string(), false), limits);
   List pairs;
   if (in.is_object()) {
     for (const auto& [key, value] : in.as_object().entries())
@@ -310,33 +316,36 @@ Value f_urlencode(const Value& in, Args, const Limits&) {
   } else if (in.is_list()) {
     pairs = in.as_list();
   } else {
-    return Value(url_quote(to_text(in), false));
+    return charged(url_quote(text_of(in, limits), false), limits);
   }
+  charge_items(limits, 3 * pairs.size());
   std::string out;
   for (const Value& pair : pairs) {
     if (!pair.is_list() || pair.as_list().size() != 2) {
-      throw Failure("фильтр urlencode: нужны пары ключ — значение, а не " + repr(pair));
+      throw Failure("фильтр urlencode: нужны пары ключ — значение, а не " + short_repr(pair));
     }
     if (!out.empty()) out.push_back('&');
-    out += url_quote(to_text(pair.as_list()[0]), true);
+    out += url_quote(text_of(pair.as_list()[0], limits), true);
     out.push_back('=');
-    out += url_quote(to_text(pair.as_list()[1]), true);
+    out += url_quote(text_of(pair.as_list()[1], limits), true);
+    if (out.size() > limits.max_value_bytes) value_too_big(limits);
   }
-  return Value(std::move(out));
+  return charged(std::move(out), limits);
 }
 
-Value f_tojson(const Value& in, Args args, const Limits& limits) {
+Value f_tojson(const Value& in, Args args, Limits& limits) {
   std::int64_t indent = arg_int(args, 0, -1, "indent");
   if (indent > 100) indent = 100;
   std::string out;
   append_json(out, in, static_cast<int>(indent), 0, limits);
+  charge_bytes(limits, out.size());
   return limits.hook_escapes ? Value(std::move(out)) : Value::markup(std::move(out));
 }
 
-Value f_pprint(const Value& in, Args, const Limits&) {
+Value f_pprint(const Value& in, Args, Limits& limits) {
   std::string out;
-  append_sorted_repr(out, in);
-  return Value(std::move(out));
+  append_sorted_repr(out, in, limits);
+  return charged(std::move(out), limits);
 }
 
 }  // namespace zorvik::jinja::builtin

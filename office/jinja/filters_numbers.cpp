@@ -141,7 +141,7 @@ std::optional<double> parse_float(std::string_view text) {
   return std::strtod(clean.c_str(), nullptr);
 }
 
-Value f_int(const Value& in, Args args, const Limits&) {
+Value f_int(const Value& in, Args args, Limits& limits) {
   Value fallback = args[0] ? *args[0] : Value(0);
   std::int64_t base = arg_int(args, 1, 10, "base");
   if (base < 2 || base > 36) throw Failure("основание системы счисления должно быть от 2 до 36");
@@ -166,7 +166,7 @@ Value f_int(const Value& in, Args args, const Limits&) {
   }
 }
 
-Value f_float(const Value& in, Args args, const Limits&) {
+Value f_float(const Value& in, Args args, Limits& limits) {
   Value fallback = args[0] ? *args[0] : Value(0.0);
   switch (in.type()) {
     case Value::Type::Undefined:
@@ -186,11 +186,11 @@ Value f_float(const Value& in, Args args, const Limits&) {
   }
 }
 
-Value f_round(const Value& in, Args args, const Limits&) {
+Value f_round(const Value& in, Args args, Limits& limits) {
   if (in.is_undefined()) throw Failure("фильтр round: значение не определено");
   if (!in.is_number()) throw Failure(std::string("фильтр round: не число, а ") + type_name(in));
   std::int64_t precision = arg_int(args, 0, 0, "precision");
-  std::string method = arg_text(args, 1, "common");
+  std::string method = arg_text(args, 1, "common", limits);
   if (method == "common") {
     if (!in.is_float()) {
       std::int64_t x = in.is_bool() ? in.as_bool() : in.as_int();
@@ -210,7 +210,7 @@ Value f_round(const Value& in, Args args, const Limits&) {
   return Value(rounded / scale);
 }
 
-Value f_abs(const Value& in, Args, const Limits&) {
+Value f_abs(const Value& in, Args, Limits& limits) {
   if (in.is_float()) return Value(std::fabs(in.as_float()));
   if (in.is_int() || in.is_bool()) {
     std::int64_t x = in.is_bool() ? in.as_bool() : in.as_int();
@@ -220,7 +220,7 @@ Value f_abs(const Value& in, Args, const Limits&) {
   throw Failure(std::string("фильтр abs: не число, а ") + type_name(in));
 }
 
-Value f_filesizeformat(const Value& in, Args args, const Limits&) {
+Value f_filesizeformat(const Value& in, Args args, Limits& limits) {
   double bytes = 0;
   if (in.is_string()) {
     auto parsed = parse_float(in.as_string());

@@ -6,18 +6,18 @@
 
 namespace zorvik::jinja::builtin {
 
-Value f_default(const Value& in, Args args, const Limits&) {
+Value f_default(const Value& in, Args args, Limits& limits) {
   bool use_default = in.is_undefined() || (arg_bool(args, 1, false) && !truthy(in));
   if (!use_default) return in;
   return args[0] ? *args[0] : Value("");
 }
 
-Value f_upper(const Value& in, Args, const Limits&) {
-  return Value(unicode::to_upper(text_of(in)));
+Value f_upper(const Value& in, Args, Limits& limits) {
+  return charged(unicode::to_upper(text_of(in, limits)), limits);
 }
 
-Value f_lower(const Value& in, Args, const Limits&) {
-  return Value(unicode::to_lower(text_of(in)));
+Value f_lower(const Value& in, Args, Limits& limits) {
+  return charged(unicode::to_lower(text_of(in, limits)), limits);
 }
 
 // The first character in upper case, the rest in lower case.
@@ -28,13 +28,13 @@ std::string capitalized(std::string_view s) {
   return unicode::to_upper(s.substr(0, i)) + unicode::to_lower(s.substr(i));
 }
 
-Value f_capitalize(const Value& in, Args, const Limits&) {
-  return Value(capitalized(text_of(in)));
+Value f_capitalize(const Value& in, Args, Limits& limits) {
+  return charged(capitalized(text_of(in, limits)), limits);
 }
 
 // Every word capitalized; words are separated by white space, "-", "(", "{", "[", "<".
-Value f_title(const Value& in, Args, const Limits&) {
-  std::string s = text_of(in);
+Value f_title(const Value& in, Args, Limits& limits) {
+  std::string s = text_of(in, limits);
   std::string out;
   std::size_t word = std::string::npos;
   auto flush = [&](std::size_t end) {
@@ -54,20 +54,20 @@ Value f_title(const Value& in, Args, const Limits&) {
     }
   }
   flush(s.size());
-  return Value(std::move(out));
+  return charged(std::move(out), limits);
 }
 
-Value f_trim(const Value& in, Args args, const Limits&) {
-  std::string s = text_of(in);
+Value f_trim(const Value& in, Args args, Limits& limits) {
+  std::string s = text_of(in, limits);
   if (!args[0] || args[0]->is_none()) return Value(std::string(strip_spaces(s)));
-  std::string chars = to_text(*args[0]);
+  std::string chars = text_of(*args[0], limits);
   auto strip = [&](char32_t c) {
     for (std::size_t i = 0; i < chars.size();) {
       if (unicode::next(chars, i) == c) return true;
     }
     return false;
   };
-  auto bounds = unicode::boundaries(s);
+  auto bounds = boundaries_of(s, limits);
   std::size_t n = bounds.size() - 1, from = 0, to = n;
   auto at = [&](std::size_t k) {
     std::size_t i = bounds[k];
@@ -78,23 +78,25 @@ Value f_trim(const Value& in, Args args, const Limits&) {
   return Value(s.substr(bounds[from], bounds[to] - bounds[from]));
 }
 
-Value f_replace(const Value& in, Args args, const Limits& limits) {
-  std::string s = text_of(in);
-  std::string old = to_text(*args[0]);
-  std::string replacement = to_text(*args[1]);
+Value f_replace(const Value& in, Args args, Limits& limits) {
+  std::string s = text_of(in, limits);
+  std::string old = text_of(*args[0], limits);
+  std::string replacement = text_of(*args[1], limits);
   std::int64_t count = args[2] ? arg_int(args, 2, -1, "count") : -1;
   std::string out;
+  GrowingText text(out, limits);
   std::int64_t done = 0;
   auto allowed = [&] { return count < 0 || done < count; };
   if (old.empty()) {
-    auto bounds = unicode::boundaries(s);
+    auto bounds = boundaries_of(s, limits);
     for (std::size_t k = 0; k < bounds.size(); ++k) {
       if (allowed()) {
-        out += replacement;
+        text.append(replacement);
         ++done;
       }
-      if (k + 1 < bounds.size()) out.append(s, bounds[k], bounds[k + 1] - bounds[k]);
-      check_size(out.size(), limits);
+      if (k + 1 < bounds.size()) {
+        text.append(std::string_view(s).substr(bounds[k], bounds[k + 1] - bounds[k]));
+      }
     }
     return Value(std::move(out));
   }
@@ -102,26 +104,24 @@ Value f_replace(const Value& in, Args args, const Limits& limits) {
   while (allowed()) {
     std::size_t found = s.find(old, at);
     if (found == std::string::npos) break;
-    out.append(s, at, found - at);
-    out += replacement;
-    check_size(out.size(), limits);
+    text.append(std::string_view(s).substr(at, found - at));
+    text.append(replacement);
     at = found + old.size();
     ++done;
   }
-  out.append(s, at);
-  check_size(out.size(), limits);
+  text.append(std::string_view(s).substr(at));
   return Value(std::move(out));
 }
 
-Value f_string(const Value& in, Args, const Limits&) {
-  return Value(to_text(in));
+Value f_string(const Value& in, Args, Limits& limits) {
+  return Value(text_of(in, limits));
 }
 
-Value f_truncate(const Value& in, Args args, const Limits&) {
-  std::string s = text_of(in);
+Value f_truncate(const Value& in, Args args, Limits& limits) {
+  std::string s = text_of(in, limits);
   std::int64_t length = arg_int(args, 0, 255, "length");
   bool killwords = arg_bool(args, 1, false);
-  std::string end = arg_text(args, 2, "...");
+  std::string end = arg_text(args, 2, "...", limits);
   std::int64_t leeway = arg_int(args, 3, 5, "leeway");
   auto end_length = static_cast<std::int64_t>(unicode::length(end));
   if (length < end_length) {
@@ -129,7 +129,7 @@ Value f_truncate(const Value& in, Args args, const Limits&) {
                   std::to_string(end_length));
   }
   if (leeway < 0) throw Failure("фильтр truncate: leeway не может быть отрицательным");
-  auto bounds = unicode::boundaries(s);
+  auto bounds = boundaries_of(s, limits);
   auto n = static_cast<std::int64_t>(bounds.size()) - 1;
   if (n <= length + leeway) return Value(std::move(s));
   std::string head = s.substr(0, bounds[static_cast<std::size_t>(length - end_length)]);
@@ -137,11 +137,11 @@ Value f_truncate(const Value& in, Args args, const Limits&) {
     auto space = head.rfind(' ');
     if (space != std::string::npos) head.resize(space);
   }
-  return Value(head + end);
+  return charged(head + end, limits);
 }
 
-Value f_wordcount(const Value& in, Args, const Limits&) {
-  std::string s = text_of(in);
+Value f_wordcount(const Value& in, Args, Limits& limits) {
+  std::string s = text_of(in, limits);
   std::int64_t words = 0;
   bool inside = false;
   for (std::size_t i = 0; i < s.size();) {
@@ -154,18 +154,19 @@ Value f_wordcount(const Value& in, Args, const Limits&) {
 
 // Marks its input as markup when printed values are not escaped by a document; in a
 // document the hook still escapes it, so that no value can inject markup.
-Value f_safe(const Value& in, Args, const Limits& limits) {
+Value f_safe(const Value& in, Args, Limits& limits) {
   if (limits.hook_escapes || !in.is_string() || in.is_markup()) return in;
+  charge_bytes(limits, in.as_string().size());
   return Value::markup(in.as_string());
 }
 
-Value f_center(const Value& in, Args args, const Limits& limits) {
-  std::string s = text_of(in);
+Value f_center(const Value& in, Args args, Limits& limits) {
+  std::string s = text_of(in, limits);
   std::int64_t width = arg_int(args, 0, 80, "width");
   auto n = static_cast<std::int64_t>(unicode::length(s));
   if (width <= n) return Value(std::move(s));
-  check_size(static_cast<std::size_t>(width), limits);
   std::int64_t margin = width - n;
+  charge_bytes(limits, s.size() + static_cast<std::size_t>(margin));
   std::int64_t left = margin / 2 + (margin & width & 1);
   return Value(std::string(static_cast<std::size_t>(left), ' ') + s +
                std::string(static_cast<std::size_t>(margin - left), ' '));
@@ -328,65 +329,73 @@ void wrap_line(std::string_view line, std::size_t width, bool break_long, bool h
 
 }  // namespace
 
-Value f_indent(const Value& in, Args args, const Limits& limits) {
+Value f_indent(const Value& in, Args args, Limits& limits) {
   std::string indention;
   if (args[0] && args[0]->is_string()) {
     indention = args[0]->as_string();
   } else {
     std::int64_t width = arg_int(args, 0, 4, "width");
-    check_size(static_cast<std::size_t>(std::max<std::int64_t>(width, 0)), limits);
+    charge_bytes(limits, static_cast<std::size_t>(std::max<std::int64_t>(width, 0)));
     indention.assign(static_cast<std::size_t>(std::max<std::int64_t>(width, 0)), ' ');
   }
   bool first = arg_bool(args, 1, false);
   bool blank = arg_bool(args, 2, false);
-  std::string s = text_of(in) + "\n";
+  std::string s = text_of(in, limits) + "\n";
   std::vector<std::string> lines = split_lines(s);
   std::string out;
+  GrowingText text(out, limits);
+  if (first) text.append(indention);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) {
-      out += '\n';
-      if (blank || !lines[i].empty()) out += indention;
+      text.append("\n");
+      if (blank || !lines[i].empty()) text.append(indention);
     }
-    out += lines[i];
-    check_size(out.size(), limits);
+    text.append(lines[i]);
   }
-  if (first) out.insert(0, indention);
   return Value(std::move(out));
 }
 
-Value f_wordwrap(const Value& in, Args args, const Limits& limits) {
+// What wrapping a line holds for each of its bytes at most: a character, an offset and a
+// chunk.
+constexpr std::size_t kWrapBytesPerByte =
+    sizeof(char32_t) + sizeof(std::size_t) + sizeof(std::string);
+
+Value f_wordwrap(const Value& in, Args args, Limits& limits) {
   std::int64_t width = arg_int(args, 0, 79, "width");
   if (width <= 0) throw Failure("фильтр wordwrap: ширина должна быть положительной");
   bool break_long = arg_bool(args, 1, true);
-  std::string wrapstring = args[2] && !args[2]->is_none() ? to_text(*args[2]) : "\n";
+  std::string wrapstring = args[2] && !args[2]->is_none() ? text_of(*args[2], limits) : "\n";
   bool hyphens = arg_bool(args, 3, true);
   std::string out;
+  GrowingText text(out, limits);
   bool first = true;
-  for (const std::string& line : split_lines(text_of(in))) {
+  for (const std::string& line : split_lines(text_of(in, limits))) {
+    // The characters, their offsets and the chunks of the line.
+    charge_bytes(limits, kWrapBytesPerByte * line.size());
     std::vector<std::string> wrapped;
     wrap_line(line, static_cast<std::size_t>(width), break_long, hyphens, wrapped);
-    if (!first) out += wrapstring;
+    if (!first) text.append(wrapstring);
     first = false;
     for (std::size_t i = 0; i < wrapped.size(); ++i) {
-      if (i) out += wrapstring;
-      out += wrapped[i];
+      if (i) text.append(wrapstring);
+      text.append(wrapped[i]);
     }
-    check_size(out.size(), limits);
   }
   return Value(std::move(out));
 }
 
 // "%s, %s"|format(a, b): the arguments fill the directives as a tuple would; keywords
 // ("%(a)s"|format(a=1)) fill keyed directives.
-Value f_format(const Value& in, Args args, const Limits& limits) {
+Value f_format(const Value& in, Args args, Limits& limits) {
   const Value* keywords = args[kMaxFilterParams - 1];
   if (keywords) {
     if (args[0]) throw Failure("фильтру format нельзя дать и позиционные, и именованные аргументы");
-    return percent_format(text_of(in), *keywords, false, limits);
+    return percent_format(text_of(in, limits), *keywords, false, limits);
   }
   List values;
+  charge_items(limits, kMaxFilterParams);
   for (std::size_t i = 0; i + 1 < kMaxFilterParams && args[i]; ++i) values.push_back(*args[i]);
-  return percent_format(text_of(in), Value(std::move(values)), true, limits);
+  return percent_format(text_of(in, limits), Value(std::move(values)), true, limits);
 }
 
 }  // namespace zorvik::jinja::builtin

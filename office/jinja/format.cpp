@@ -102,21 +102,21 @@ std::string format_real(const Spec& spec, double x) {
 
 std::string format_text(const Spec& spec, std::string text) {
   if (spec.precision >= 0) {
-    auto bounds = unicode::boundaries(text);
-    if (static_cast<std::size_t>(spec.precision) + 1 < bounds.size()) {
-      text.resize(bounds[static_cast<std::size_t>(spec.precision)]);
-    }
+    std::size_t end = 0;
+    for (int k = 0; k < spec.precision && end < text.size(); ++k) unicode::next(text, end);
+    text.resize(end);
   }
   return pad(spec, std::move(text), false);
 }
 
-std::string format_one(const Spec& spec, const Value& v) {
+std::string format_one(const Spec& spec, const Value& v, Limits& limits) {
   switch (spec.type) {
     case 's':
-      return format_text(spec, to_text(v));
+      return format_text(spec, charged_text(v, limits));
     case 'r':
     case 'a':
-      return format_text(spec, repr(v));
+      // A list or an object is written as it prints, which is its literal form.
+      return format_text(spec, v.is_list() || v.is_object() ? charged_text(v, limits) : repr(v));
     case 'd':
     case 'i':
     case 'u': {
@@ -155,7 +155,7 @@ std::string format_one(const Spec& spec, const Value& v) {
 }  // namespace
 
 Value percent_format(std::string_view format, const Value& argument, bool is_tuple,
-                     const Limits& limits) {
+                     Limits& limits) {
   const List single{argument};
   const List& args = is_tuple && argument.is_list() ? argument.as_list() : single;
   // A list, an object or a missing value as the only argument may go unused.
@@ -163,6 +163,7 @@ Value percent_format(std::string_view format, const Value& argument, bool is_tup
       !is_tuple && (argument.is_list() || argument.is_object() || argument.is_undefined());
   std::size_t next = 0;
   std::string out;
+  GrowingText text(out, limits);
   for (std::size_t i = 0; i < format.size();) {
     std::size_t percent = format.find('%', i);
     if (percent == std::string_view::npos) {
@@ -210,7 +211,7 @@ Value percent_format(std::string_view format, const Value& argument, bool is_tup
     while (i < format.size() && (format[i] == 'l' || format[i] == 'h' || format[i] == 'L')) ++i;
     if (i >= format.size()) throw Failure("формат обрывается на «%»");
     spec.type = format[i++];
-    check_size(static_cast<std::size_t>(spec.width) + out.size(), limits);
+    text.charge(static_cast<std::size_t>(spec.width));
     if (spec.type == '%') {
       out.push_back('%');
       continue;
@@ -219,8 +220,8 @@ Value percent_format(std::string_view format, const Value& argument, bool is_tup
       if (next >= args.size()) throw Failure("аргументов меньше, чем мест в формате");
       value = &args[next++];
     }
-    out += format_one(spec, *value);
-    check_size(out.size(), limits);
+    out += format_one(spec, *value, limits);
+    text.charge_appended();
   }
   if (next < args.size() && !lenient) throw Failure("аргументов больше, чем мест в формате");
   return Value(std::move(out));

@@ -17,7 +17,6 @@
 namespace zorvik::jinja {
 
 // `format % argument`; `is_tuple` when the argument was written as a tuple "(a, b)".
-Value percent_format(std::string_view format, const Value& argument, bool is_tuple,
-                     const Limits& limits);
+Value percent_format(std::string_view format, const Value& argument, bool is_tuple, Limits& limits);
 
 }  // namespace zorvik::jinja

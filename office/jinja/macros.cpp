@@ -75,7 +75,7 @@ Value Renderer::call_macro(Value macro, const CallArgs& args, const Value* calle
     if (def.takes_kwargs) assign("kwargs", Value(std::move(kwargs)));
     if (caller) assign("caller", *caller);
     autoescape_ = self.autoescape;
-    std::string text = capture(def.body);
+    std::string text = capture(def.body, at);
     autoescape_ = saved_autoescape;
     floor_ = saved_floor;
     close_scope(saved_frame);
@@ -107,8 +107,7 @@ const Value* Renderer::loop_call(const Expr& callee, const CallArgs& args, Value
     {
       std::size_t mark = out_.size();
       render_loop(*loop.recursive, args.positional[0], loop.depth + 1);
-      text = out_.substr(mark);
-      out_.resize(mark);
+      text = take_output(mark, loop.recursive->position);
     }
     tmp = capturing_ ? Value(std::move(text)) : Value::markup(std::move(text));
     return &tmp;

@@ -1,6 +1,8 @@
 #include "office/jinja/operators.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace zorvik::jinja {
@@ -70,19 +72,28 @@ Value float_pow(double a, double b) {
   return Value(r);
 }
 
-Value repeat(const Value& item, std::int64_t times, const Limits& limits) {
+// `a` times `b`, or SIZE_MAX when that does not fit.
+std::size_t times_or_max(std::size_t a, std::uint64_t b) {
+  if (a != 0 && b > SIZE_MAX / a) return SIZE_MAX;
+  return a * static_cast<std::size_t>(b);
+}
+
+Value repeat(const Value& item, std::int64_t times, Limits& limits) {
   if (times < 0) times = 0;
   auto n = static_cast<std::uint64_t>(times);
   if (item.is_string()) {
     const std::string& s = item.as_string();
-    if (!s.empty() && n > limits.max_bytes / s.size()) check_size(limits.max_bytes + 1, limits);
+    charge_bytes(limits, times_or_max(s.size(), n));
+    const std::size_t total = s.size() * n;
     std::string out;
-    out.reserve(s.size() * n);
-    for (std::uint64_t i = 0; i < n; ++i) out += s;
+    out.reserve(total);
+    if (total > 0) out = s;
+    // Doubling: a few large copies instead of many small appends.
+    while (out.size() < total) out.append(out, 0, std::min(out.size(), total - out.size()));
     return Value(std::move(out));
   }
   const List& list = item.as_list();
-  if (!list.empty() && n > limits.max_bytes / list.size()) check_size(limits.max_bytes + 1, limits);
+  charge_items(limits, times_or_max(list.size(), n));
   List out;
   out.reserve(list.size() * n);
   for (std::uint64_t i = 0; i < n; ++i) out.insert(out.end(), list.begin(), list.end());
@@ -91,17 +102,17 @@ Value repeat(const Value& item, std::int64_t times, const Limits& limits) {
 
 }  // namespace
 
-Value apply_binary(BinaryOp op, const Value& a, const Value& b, const Limits& limits) {
+Value apply_binary(BinaryOp op, const Value& a, const Value& b, Limits& limits) {
   static const char* const kNames[] = {"+", "-", "*", "/", "//", "%", "**"};
   const char* name = kNames[static_cast<int>(op)];
   if (!a.is_number() || !b.is_number()) {
     if (op == BinaryOp::Add) {
       if (a.is_string() && b.is_string()) {
-        check_size(a.as_string().size() + b.as_string().size(), limits);
+        charge_bytes(limits, a.as_string().size() + b.as_string().size());
         return Value(a.as_string() + b.as_string());
       }
       if (a.is_list() && b.is_list()) {
-        check_size(a.as_list().size() + b.as_list().size(), limits);
+        charge_items(limits, a.as_list().size() + b.as_list().size());
         List out = a.as_list();
         out.insert(out.end(), b.as_list().begin(), b.as_list().end());
         return Value(std::move(out));

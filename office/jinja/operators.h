@@ -13,7 +13,7 @@
 
 namespace zorvik::jinja {
 
-Value apply_binary(BinaryOp op, const Value& a, const Value& b, const Limits& limits);
+Value apply_binary(BinaryOp op, const Value& a, const Value& b, Limits& limits);
 Value negate(const Value& value);
 Value unary_plus(const Value& value);
 

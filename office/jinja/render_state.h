@@ -105,21 +105,36 @@ class Renderer {
     // The common case inline: a value printed into a document.
     if (!options_.emit_value || capturing_ || value.is_markup()) return emit_other(value, at);
     if (value.is_undefined()) return;
-    const std::string_view text = printed_text(value);
+    const std::string_view text = printed_text(value, at);
     if (text.size() > options_.max_output_bytes) check_output_size(text.size(), at);
     options_.emit_value(out_, text);
     check_output(at);
   }
   void emit_other(const Value& value, Position at);
   // The text {{ value }} prints: a string as it is, anything else formed in buffer_.
-  std::string_view printed_text(const Value& value) {
+  std::string_view printed_text(const Value& value, Position at) {
     if (value.is_string()) return value.as_string();
     buffer_.clear();
-    append_text(buffer_, value);
+    if (!append_text_within(buffer_, value, limits_.max_value_bytes)) checked(value_too_big, at);
     return buffer_;
   }
-  // Renders `body` and returns its text instead of appending it.
-  std::string capture(const Body& body);
+  // Runs a charge of the work budget (or a failure of one) outside an expression: its
+  // Failure becomes a RenderError at `at`.
+  template <typename Charge>
+  void checked(Charge charge, Position at) {
+    try {
+      charge(limits_);
+    } catch (const Failure& failure) {
+      throw RenderError(failure.what(), at);
+    }
+  }
+  void charge_items_at(std::size_t count, Position at) {
+    checked([count](Limits& limits) { charge_items(limits, count); }, at);
+  }
+  // Renders `body` and returns its text instead of appending it, charged as a new value;
+  // a RenderError at `at` when that passes the limits.
+  std::string capture(const Body& body, Position at);
+  std::string take_output(std::size_t mark, Position at);
 
   // ---- statements (renderer.cpp) ----
   struct Depth {

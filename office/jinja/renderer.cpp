@@ -42,7 +42,9 @@ Renderer::Renderer(std::string& out, const Object& context, const RenderOptions&
       options_(options),
       start_(out.size()),
       stack_base_(static_cast<const char*>(__builtin_frame_address(0))) {
-  limits_.max_bytes = options.max_output_bytes;
+  limits_.max_value_bytes = std::min(options.max_value_bytes, options.max_output_bytes);
+  limits_.max_created_bytes = options.max_created_bytes;
+  limits_.max_created_items = options.max_created_items;
   limits_.hook_escapes = options.emit_value != nullptr && options.emit_escapes_markup;
   vars_.reserve(16);
 }
@@ -105,7 +107,7 @@ void Renderer::check_output_size(std::size_t size, Position at) {
 // inside {% autoescape %}).
 void Renderer::emit_other(const Value& value, Position at) {
   if (value.is_undefined()) return;
-  const std::string_view text = printed_text(value);
+  const std::string_view text = printed_text(value, at);
   if (text.size() > options_.max_output_bytes) check_output_size(text.size(), at);
   if (value.is_markup() || capturing_ || (!options_.emit_value && !autoescape_)) {
     out_.append(text);
@@ -117,11 +119,17 @@ void Renderer::emit_other(const Value& value, Position at) {
   check_output(at);
 }
 
-std::string Renderer::capture(const Body& body) {
+std::string Renderer::capture(const Body& body, Position at) {
   std::size_t mark = out_.size();
   render_body(body);
+  return take_output(mark, at);
+}
+
+// The text rendered since `mark`, taken out of the output and charged as a new value.
+std::string Renderer::take_output(std::size_t mark, Position at) {
   std::string text = out_.substr(mark);
   out_.resize(mark);
+  checked([&text](Limits& limits) { charge_bytes(limits, text.size()); }, at);
   return text;
 }
 
@@ -199,6 +207,7 @@ const List& Renderer::loop_items(const Value& seq, List& storage, Position at) {
       return storage;
     case Value::Type::String: {
       const std::string& s = seq.as_string();
+      charge_items_at(unicode::length(s), at);
       for (std::size_t i = 0; i < s.size();) {
         std::size_t from = i;
         unicode::next(s, i);
@@ -207,6 +216,7 @@ const List& Renderer::loop_items(const Value& seq, List& storage, Position at) {
       return storage;
     }
     case Value::Type::Object:
+      charge_items_at(seq.as_object().size(), at);
       for (const auto& entry : seq.as_object().entries()) storage.emplace_back(entry.first);
       return storage;
     default:
@@ -221,7 +231,7 @@ void Renderer::bind(const Node& node, std::size_t first, const Value& item) {
     return;
   }
   if (!item.is_list() || item.as_list().size() != node.targets.size()) {
-    throw RenderError("нельзя разложить " + repr(item) + " на " +
+    throw RenderError("нельзя разложить " + short_repr(item) + " на " +
                           std::to_string(node.targets.size()) + " переменных",
                       node.position);
   }
@@ -262,6 +272,7 @@ void Renderer::render_loop(const Node& node, const Value& seq, int depth) {
       Value tmp;
       if (truthy(eval(*node.condition, tmp))) filtered.push_back(item);
     }
+    charge_items_at(filtered.size(), node.position);
     items = &filtered;
   }
 
@@ -285,7 +296,7 @@ void Renderer::render_set(const Node& node) {
   if (!node.attribute.empty()) return set_attribute(node, std::move(value));
   if (!node.unpack) return assign(node.targets[0], std::move(value));
   if (!value.is_list() || value.as_list().size() != node.targets.size()) {
-    throw RenderError("нельзя разложить " + repr(value) + " на " +
+    throw RenderError("нельзя разложить " + short_repr(value) + " на " +
                           std::to_string(node.targets.size()) + " переменных",
                       node.position);
   }
@@ -305,6 +316,7 @@ void Renderer::set_attribute(const Node& node, Value value) {
         "«" + name + "» не пространство имён, в нём нельзя задать «" + node.attribute + "»",
         node.position);
   }
+  charge_items_at(current.as_object().size() + 1, node.position);
   Object updated = current.as_object();
   updated.set(node.attribute, std::move(value));
   if (Var* var = const_cast<Var*>(find_var(name)); var && !var->loop) {
@@ -321,7 +333,7 @@ void Renderer::render_set_block(const Node& node) {
   Depth depth(*this, node.position);
   bool was_capturing = capturing_;
   capturing_ = true;
-  std::string text = capture(node.bodies[0]);
+  std::string text = capture(node.bodies[0], node.position);
   capturing_ = was_capturing;
   if (!node.expr) return assign(node.targets[0], Value(std::move(text)));
   std::size_t saved = open_scope();
@@ -351,7 +363,7 @@ void Renderer::render_filter_block(const Node& node) {
   std::size_t saved = open_scope();
   bool was_capturing = capturing_;
   capturing_ = true;
-  std::string text = capture(node.bodies[0]);
+  std::string text = capture(node.bodies[0], node.position);
   capturing_ = was_capturing;
   close_scope(saved);
   saved = open_scope();
@@ -397,7 +409,12 @@ void Renderer::render_call_block(const Node& node) {
   if (!macro.is_macro() || !dynamic_cast<const MacroValue*>(&macro.as_macro())) {
     throw RenderError("{% call %} вызывает не макрос", call.position);
   }
-  Value result = call_macro(macro, args, &caller, call.position);
+  Value result;
+  try {
+    result = call_macro(macro, args, &caller, call.position);
+  } catch (const Failure& failure) {
+    throw RenderError(failure.what(), call.position);
+  }
   emit(result, node.position);
 }
 

@@ -65,13 +65,27 @@ class RenderError : public Error {
   std::string place_;
 };
 
-// How to render: bounds that keep a hostile template from exhausting the machine, and
-// how printed values reach the output.
+// How to render: bounds that keep a hostile template from exhausting the machine's memory
+// and time, and how printed values reach the output.
+//
+// A render that passes a bound stops with a RenderError that names the bound, at the
+// expression that passed it; the values and filters check before they build.
 struct RenderOptions {
+  // The text the render writes.
   std::size_t max_output_bytes = std::size_t{256} << 20;
   int max_depth = 200;
   // Loop passes per render, all loops together (nested loops over range() multiply).
   std::size_t max_loop_iterations = 10'000'000;
+  // The biggest value the render may build, which bounds the memory it holds: a string by
+  // its bytes, a list or an object at the size of a value per item. Never more than
+  // max_output_bytes, since a bigger value could not be printed.
+  std::size_t max_value_bytes = std::size_t{256} << 20;
+  // The work budget: what the render may create in all, by every loop, operator, filter
+  // and call together, including text a set block, a filter block or a macro captures.
+  // Values thrown away count as much as values kept, so that a loop that builds a large
+  // string or list on each pass ends after a few seconds.
+  std::size_t max_created_bytes = std::size_t{2} << 30;
+  std::size_t max_created_items = 20'000'000;
   // Appends the text of a value printed by {{ ... }} to `out`. Template text outside tags
   // is copied as it is; only printed values pass through here. The default appends the
   // text unchanged. A document renderer uses it to escape markup and turn line breaks

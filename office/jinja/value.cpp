@@ -1,7 +1,9 @@
 #include "office/jinja/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "office/jinja/unicode.h"
@@ -110,45 +112,71 @@ void append_repr_string(std::string& out, std::string_view s) {
   out.push_back(quote);
 }
 
-void append_repr(std::string& out, const Value& value);
+// The forms below stop, returning false, once `out` has grown beyond `max_size`: the items
+// of a list may share their parts, so that a small list prints far longer than it is.
+bool append_repr(std::string& out, const Value& value, std::size_t max_size);
+bool append_within(std::string& out, const Value& value, std::size_t max_size);
 
-void append_list(std::string& out, const List& list) {
+bool append_list(std::string& out, const List& list, std::size_t max_size) {
   out.push_back('[');
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i) out += ", ";
-    append_repr(out, list[i]);
+    if (!append_repr(out, list[i], max_size) || out.size() > max_size) return false;
   }
   out.push_back(']');
+  return true;
 }
 
-void append_object(std::string& out, const Object& object) {
+bool append_object(std::string& out, const Object& object, std::size_t max_size) {
   out.push_back('{');
   bool first = true;
   for (const auto& [key, item] : object.entries()) {
     if (!first) out += ", ";
     first = false;
+    if (out.size() + key.size() > max_size) return false;
     append_repr_string(out, key);
     out += ": ";
-    append_repr(out, item);
+    if (!append_repr(out, item, max_size) || out.size() > max_size) return false;
   }
   out.push_back('}');
+  return true;
 }
 
-void append_repr(std::string& out, const Value& value) {
+bool append_repr(std::string& out, const Value& value, std::size_t max_size) {
   switch (value.type()) {
     case Value::Type::Undefined:
       out += "Undefined";
-      break;
+      return true;
     case Value::Type::String:
+      if (value.as_string().size() > max_size - std::min(max_size, out.size())) return false;
       append_repr_string(out, value.as_string());
-      break;
+      return out.size() <= max_size;
+    default:
+      return append_within(out, value, max_size);
+  }
+}
+
+bool append_within(std::string& out, const Value& value, std::size_t max_size) {
+  switch (value.type()) {
+    case Value::Type::String:
+      if (value.as_string().size() > max_size - std::min(max_size, out.size())) return false;
+      out += value.as_string();
+      return true;
+    case Value::Type::List:
+      return append_list(out, value.as_list(), max_size);
+    case Value::Type::Object:
+      return append_object(out, value.as_object(), max_size);
     default:
       append_text(out, value);
-      break;
+      return true;
   }
 }
 
 }  // namespace
+
+bool append_text_within(std::string& out, const Value& value, std::size_t max_size) {
+  return append_within(out, value, max_size) && out.size() <= max_size;
+}
 
 void append_text(std::string& out, const Value& value) {
   switch (value.type()) {
@@ -173,10 +201,10 @@ void append_text(std::string& out, const Value& value) {
       out += value.as_string();
       break;
     case Value::Type::List:
-      append_list(out, value.as_list());
+      append_list(out, value.as_list(), SIZE_MAX);
       break;
     case Value::Type::Object:
-      append_object(out, value.as_object());
+      append_object(out, value.as_object(), SIZE_MAX);
       break;
     case Value::Type::Macro:
       out += "<Macro '" + value.as_macro().name + "'>";
@@ -193,8 +221,18 @@ std::string to_text(const Value& value) {
 
 std::string repr(const Value& value) {
   std::string out;
-  append_repr(out, value);
+  append_repr(out, value, SIZE_MAX);
   return out;
+}
+
+std::string short_repr(const Value& value, std::size_t max_size) {
+  std::string out;
+  if (append_repr(out, value, max_size) && out.size() <= max_size) return out;
+  // Cut at a character boundary.
+  std::size_t end = std::min(out.size(), max_size);
+  while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+  out.resize(end);
+  return out + "…";
 }
 
 bool truthy(const Value& value) {

@@ -125,9 +125,16 @@ inline void Object::reserve(std::size_t n) {
 // macro as <Macro 'name'>, and nothing for undefined.
 std::string to_text(const Value& value);
 void append_text(std::string& out, const Value& value);
+// As append_text, but stops and returns false as soon as `out` would grow beyond
+// `max_size` bytes: the items of a list may share their parts, so that a small list
+// prints far longer than it is. `out` then holds part of the text.
+bool append_text_within(std::string& out, const Value& value, std::size_t max_size);
 
 // The literal form of a value as it appears inside a printed list: strings quoted.
 std::string repr(const Value& value);
+
+// repr() cut short after about `max_size` bytes (with "…"), for messages.
+std::string short_repr(const Value& value, std::size_t max_size = 200);
 
 // Shortest round-trip text of a float, always with a fraction or an exponent.
 std::string format_float(double value);
