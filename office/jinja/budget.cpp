@@ -16,6 +16,22 @@ std::string bytes_text(std::size_t bytes) {
 
 }  // namespace
 
+namespace {
+thread_local Limits* current_limits = nullptr;
+}  // namespace
+
+Limits* render_limits() {
+  return current_limits;
+}
+
+RenderLimitsScope::RenderLimitsScope(Limits& limits) : saved_(current_limits) {
+  current_limits = &limits;
+}
+
+RenderLimitsScope::~RenderLimitsScope() {
+  current_limits = saved_;
+}
+
 void value_too_big(const Limits& limits) {
   throw Failure("результат слишком велик (предел " + bytes_text(limits.max_value_bytes) + ")");
 }

@@ -119,6 +119,31 @@ INSTANTIATE_TEST_SUITE_P(
                 "{% set s = 'слово ' * 400000 %}{% for i in range(100000) %}"
                 "{{ s|wordwrap(5)|length }}{% endfor %}",
                 kTooManyBytes},
+        // Comparisons that read far more than they build.
+        Hostile{"in_list_per_pass",
+                "{% set big = range(100000)|list %}{% for i in range(100000) %}"
+                "{% for j in range(100) %}{% if -1 in big %}{% endif %}{% endfor %}{% endfor %}",
+                kTooManyBytes},
+        Hostile{"in_string_per_pass",
+                "{% set s = 'x' * 100000000 %}{% for i in range(100000) %}"
+                "{% if 'y' in s %}{% endif %}{% endfor %}",
+                kTooManyBytes},
+        Hostile{"equal_strings_per_pass",
+                "{% set s = 'x' * 100000000 %}{% set t = 'x' * 100000000 %}"
+                "{% for i in range(100000) %}{% if s == t %}{% endif %}{% endfor %}",
+                kTooManyBytes},
+        Hostile{"length_per_pass",
+                "{% set s = 'я' * 50000000 %}{% for i in range(100000) %}{{ s|length }}"
+                "{% endfor %}",
+                kTooManyBytes},
+        Hostile{"shared_equal",
+                "{% set a = [1] * 1000 %}{% set b = [a] * 1000 %}{% set c = [b] * 1000 %}"
+                "{% set d = [[[1] * 1000] * 1000] * 1000 %}{{ c == d }}",
+                kTooManyBytes},
+        Hostile{"shared_order",
+                "{% set a = [1] * 1000 %}{% set b = [a] * 1000 %}{% set c = [b] * 1000 %}"
+                "{% set d = [[[1] * 1000] * 1000] * 1000 + [0] %}{{ c < d }}",
+                kTooManyBytes},
         Hostile{"list_per_pass",
                 "{% for i in range(1000) %}{{ ([0] * 5000000)|length }}{% endfor %}",
                 kTooManyItems},
@@ -170,7 +195,7 @@ TEST(Budget, ErrorStandsAtTheExpression) {
   RenderOptions options;
   options.max_created_bytes = 1 << 20;
   try {
-    Template::parse("начало\n{% for i in range(10) %}\n  {{ ('x' * 200000)|length }}{% endfor %}")
+    Template::parse("начало\n{% for i in range(10) %}\n  {{ ('x' * 200000) is string }}{% endfor %}")
         .render({}, options);
     FAIL();
   } catch (const RenderError& e) {

@@ -75,6 +75,27 @@ inline void charge_scan(Limits& limits, std::size_t bytes) {
   charge_bytes(limits, 0, bytes);
 }
 
+// The limits of the render under way on this thread, for the deep comparisons of values
+// (equals and compare of value.h), which take none of their own: a comparison of nested
+// lists can walk far more items than the lists took to build when their items share
+// their parts. Set by the renderer for the time of a render; null outside one.
+Limits* render_limits();
+class RenderLimitsScope {
+ public:
+  explicit RenderLimitsScope(Limits& limits);
+  ~RenderLimitsScope();
+  RenderLimitsScope(const RenderLimitsScope&) = delete;
+  RenderLimitsScope& operator=(const RenderLimitsScope&) = delete;
+
+ private:
+  Limits* saved_;
+};
+// Charges a comparison reading `bytes` (a string's bytes, kItemBytes per item of a list or
+// an object) to the render under way, if any.
+inline void charge_comparison(std::size_t bytes) {
+  if (Limits* limits = render_limits()) charge_scan(*limits, bytes);
+}
+
 // `s`, charged as a new string: for results no bigger than a few times their input.
 inline Value charged(std::string s, Limits& limits) {
   charge_bytes(limits, s.size());

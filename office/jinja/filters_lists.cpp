@@ -17,6 +17,7 @@ Value f_length(const Value& in, Args, Limits& limits) {
     case Value::Type::Undefined:
       return Value(0);
     case Value::Type::String:
+      charge_scan(limits, in.as_string().size());  // characters are counted one by one
       return Value(static_cast<std::int64_t>(unicode::length(in.as_string())));
     case Value::Type::List:
       return Value(static_cast<std::int64_t>(in.as_list().size()));

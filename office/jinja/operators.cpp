@@ -213,8 +213,10 @@ bool contains(const Value& container, const Value& item) {
       if (!item.is_string()) {
         throw Failure(std::string("«in» для строки требует строку, а не ") + type_name(item));
       }
+      charge_comparison(container.as_string().size());
       return container.as_string().find(item.as_string()) != std::string::npos;
     case Value::Type::List:
+      charge_comparison(container.as_list().size() * kItemBytes);
       for (const Value& v : container.as_list()) {
         if (equals(v, item)) return true;
       }

@@ -197,6 +197,7 @@ class Renderer {
   const RenderOptions& options_;
   std::size_t start_;
   Limits limits_;
+  RenderLimitsScope limits_scope_{limits_};  // deep comparisons charge limits_ too
   std::vector<Var> vars_;
   std::size_t frame_ = 0;    // where the innermost scope's variables start
   std::size_t floor_ = 0;    // where the running macro's variables start (0: none runs)

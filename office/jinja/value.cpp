@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "office/jinja/failure.h"
 #include "office/jinja/unicode.h"
 
 namespace zorvik::jinja {
@@ -304,12 +305,15 @@ bool equals(const Value& a, const Value& b) {
     case Value::Type::None:
       return true;
     case Value::Type::String:
+      if (a.as_string().size() != b.as_string().size()) return false;
+      charge_comparison(a.as_string().size());
       return a.as_string() == b.as_string();
     case Value::Type::List: {
       const List& x = a.as_list();
       const List& y = b.as_list();
       if (&x == &y) return true;
       if (x.size() != y.size()) return false;
+      charge_comparison(x.size() * kItemBytes);
       for (std::size_t i = 0; i < x.size(); ++i) {
         if (!equals(x[i], y[i])) return false;
       }
@@ -320,6 +324,7 @@ bool equals(const Value& a, const Value& b) {
       const Object& y = b.as_object();
       if (&x == &y) return true;
       if (x.size() != y.size()) return false;
+      charge_comparison(x.size() * kItemBytes);
       for (const auto& [key, item] : x.entries()) {
         const Value* other = y.find(key);
         if (!other || !equals(item, *other)) return false;
@@ -337,6 +342,7 @@ std::optional<int> compare(const Value& a, const Value& b) {
   if (a.is_number() && b.is_number()) return compare_numbers(a, b);
   if (a.is_string() && b.is_string()) {
     // UTF-8 byte order is code point order.
+    charge_comparison(std::min(a.as_string().size(), b.as_string().size()));
     int r = a.as_string().compare(b.as_string());
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
   }
@@ -344,6 +350,7 @@ std::optional<int> compare(const Value& a, const Value& b) {
     const List& x = a.as_list();
     const List& y = b.as_list();
     std::size_t n = std::min(x.size(), y.size());
+    charge_comparison(n * kItemBytes);
     for (std::size_t i = 0; i < n; ++i) {
       if (equals(x[i], y[i])) continue;
       return compare(x[i], y[i]);
