@@ -5,7 +5,9 @@
 // processor time (both cores) and by the clock: "read_*" read_sheet with the table in
 // hand, "table_*" the work of `zorvik-cli table` (read, then its JSON into /dev/null);
 // "peak_MiB" the peak resident memory of a fresh process that reads the workbook once,
-// less that of one that reads nothing.
+// less that of one that reads nothing. "parse1_*" and "parse2_*": the sheet's cells read
+// into a sink that keeps nothing, by one parser and by two threads at once, whatever
+// ReadLimits::two_threads says for this machine.
 #include <benchmark/benchmark.h>
 #include <isa-l/igzip_lib.h>
 
@@ -24,6 +26,7 @@
 #include "base/fs.h"
 #include "bench/bench_clock.h"
 #include "bench/xlsx_read_bench_workbook.h"
+#include "office/xlsx/xlsx_reader.h"
 #include "office/zip/zip_archive.h"
 #include "tables/read_sheet.h"
 #include "tables/table_json.h"
@@ -147,6 +150,14 @@ void report(benchmark::State& state, const char* what, Timing run, Timing floor)
   state.counters[std::string(what) + "_wall_ms"] = run.wall * 1e3;
 }
 
+class DiscardCells final : public xlsx::CellSink {
+ public:
+  void cell(std::uint32_t, std::uint32_t, xlsx::ValueType, std::string&& text) override {
+    bytes += text.size();
+  }
+  std::size_t bytes = 0;
+};
+
 // Arg 0: shared strings from a small pool; 1: inline strings, nearly all unique.
 BenchTexts texts_of(const benchmark::State& state) {
   return state.range(0) == 0 ? BenchTexts::Shared : BenchTexts::InlineUnique;
@@ -180,6 +191,18 @@ void BM_ReadSheet(benchmark::State& state) {
       },
       kRuns);
   std::fclose(null);
+  auto parse = [&](bool two_threads) {
+    return median_timing(
+        [&] {
+          xlsx::WorkbookReader reader(path, xlsx::ReadLimits{.two_threads = two_threads});
+          DiscardCells sink;
+          reader.read_cells(0, sink);
+          benchmark::DoNotOptimize(sink.bytes);
+        },
+        kRuns);
+  };
+  report(state, "parse1", parse(false), floor);
+  report(state, "parse2", parse(true), floor);
   long peak = peak_kib(path.string()), base = peak_kib("");
   report(state, "read", read, floor);
   report(state, "table", table, floor);
