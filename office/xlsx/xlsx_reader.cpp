@@ -366,7 +366,7 @@ class Joiner {
 }  // namespace
 
 bool two_threads_pay() {
-  return std::thread::hardware_concurrency() >= 2;
+  return std::thread::hardware_concurrency() >= 4;
 }
 
 void WorkbookReader::read_cells(std::size_t index, CellSink& sink,

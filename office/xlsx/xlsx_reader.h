@@ -90,7 +90,7 @@ inline constexpr std::uint32_t kMaxRows = 1048576;   // 1 … 1048576
 inline constexpr std::size_t kMaxXmlDepth = 256;
 
 // Bounds on what a read may inflate from the package.
-// Whether the machine has a second hardware thread for reading a sheet.
+// Whether the machine is likely to run two busy threads at twice the pace of one.
 bool two_threads_pay();
 
 struct ReadLimits {
@@ -101,9 +101,9 @@ struct ReadLimits {
   std::uint64_t max_text_size = std::uint64_t{1} << 30;
   // Not bounds but how to read: with `two_threads`, a sheet part of at least
   // `parallel_from_bytes` is parsed by two threads at once (the cells reach the sink in the
-  // same order either way). By default wherever the machine has a second hardware thread:
-  // a sheet of 100,000 rows then reads in about four fifths of the time by the clock, for
-  // about a fifth more processor time. Tests set both to read small sheets that way.
+  // same order either way). By default only where the machine has four hardware threads or
+  // more: on two logical processors that share a core, as small virtual machines have,
+  // two parsers took longer than one. Tests set both to read small sheets that way.
   bool two_threads = two_threads_pay();
   std::uint64_t parallel_from_bytes = std::uint64_t{4} << 20;
 };
