@@ -102,8 +102,9 @@ struct ReadLimits {
   // Not bounds but how to read: with `two_threads`, a sheet part of at least
   // `parallel_from_bytes` is parsed by two threads at once (the cells reach the sink in the
   // same order either way). By default only where the machine has four hardware threads or
-  // more: on two logical processors that share a core, as small virtual machines have,
-  // two parsers took longer than one. Tests set both to read small sheets that way.
+  // more: on two logical processors, as small virtual machines have, two parsers took from
+  // a fifth less to a fifth more time than one, at up to twice the processor time. Tests
+  // set both to read small sheets that way.
   bool two_threads = two_threads_pay();
   std::uint64_t parallel_from_bytes = std::uint64_t{4} << 20;
 };
