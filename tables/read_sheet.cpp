@@ -65,18 +65,17 @@ class TableBuilder final : public xlsx::CellSink {
   // together with the text taken so far.
   void grow(std::size_t rows, std::size_t width) {
     if (rows <= rows_ && width <= width_) {
-      if (cell_bytes_ + text_bytes_ > kMaxTableBytes) too_large(rows_, width_);
+      if ((rows_ + 1) * width_ * sizeof(Cell) + text_bytes_ > kMaxTableBytes)
+        too_large(rows_, width_);
       return;
     }
     rows = std::max(rows, rows_);
     width = std::max(width, width_);
     constexpr std::size_t max_cells = kMaxTableBytes / sizeof(Cell);
     if (rows + 1 > max_cells / width) too_large(rows, width);
-    const std::size_t cell_bytes = (rows + 1) * width * sizeof(Cell);
-    if (cell_bytes + text_bytes_ > kMaxTableBytes) too_large(rows, width);
+    if ((rows + 1) * width * sizeof(Cell) + text_bytes_ > kMaxTableBytes) too_large(rows, width);
     rows_ = rows;
     width_ = width;
-    cell_bytes_ = cell_bytes;
   }
 
   [[noreturn]] void too_large(std::size_t rows, std::size_t width) const {
@@ -89,7 +88,6 @@ class TableBuilder final : public xlsx::CellSink {
   std::string path_;
   std::size_t rows_ = 0;            // data rows so far (sheet rows after the header)
   std::size_t width_ = 0;           // columns so far
-  std::size_t cell_bytes_ = 0;      // the cells of rows_ + 1 by width_
   std::size_t text_bytes_ = 0;      // the bytes of every text taken
   std::size_t expected_rows_ = 0;   // data rows the sheet says it has (a hint)
   std::size_t max_cells_ = 0;       // the most cells the hint may reserve room for

@@ -141,6 +141,15 @@ void append_json_string(std::string& out, std::string_view s) {
 }
 
 // JSON with sorted keys, as the language's tojson writes it; `indent` < 0 for one line.
+// The entries of an object by key, as tojson and pprint write them.
+std::vector<const std::pair<std::string, Value>*> sorted_entries(const Object& object) {
+  std::vector<const std::pair<std::string, Value>*> entries;
+  for (const auto& entry : object.entries()) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  return entries;
+}
+
 void append_json(std::string& out, const Value& v, int indent, int level, Limits& limits) {
   auto newline = [&](int at) {
     out.push_back('\n');
@@ -180,10 +189,7 @@ void append_json(std::string& out, const Value& v, int indent, int level, Limits
       return;
     }
     case Value::Type::Object: {
-      std::vector<const std::pair<std::string, Value>*> entries;
-      for (const auto& entry : v.as_object().entries()) entries.push_back(&entry);
-      std::sort(entries.begin(), entries.end(),
-                [](const auto* a, const auto* b) { return a->first < b->first; });
+      const auto entries = sorted_entries(v.as_object());
       out.push_back('{');
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i) out += indent >= 0 ? "," : ", ";
@@ -214,10 +220,7 @@ void append_sorted_repr(std::string& out, const Value& v, Limits& limits) {
     }
     out.push_back(']');
   } else if (v.is_object()) {
-    std::vector<const std::pair<std::string, Value>*> entries;
-    for (const auto& entry : v.as_object().entries()) entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto* a, const auto* b) { return a->first < b->first; });
+    const auto entries = sorted_entries(v.as_object());
     out.push_back('{');
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i) out += ", ";

@@ -100,12 +100,25 @@ class Parser : public ExpressionParser {
     fail_unknown("неизвестный тег {% " + name + " %}", name, name_token.position);
   }
 
+  // The body of a tag that one end tag closes, up to that end tag's name; the caller takes
+  // what may follow the name and the closing "%}".
+  Body parse_body_until(std::string_view end_tag, const Opener& opener) {
+    std::string found;
+    return parse_body({end_tag}, found, &opener);
+  }
+
+  // A statement's node of `kind` at `at`.
+  static Node node_at(NodeKind kind, Position at) {
+    Node node;
+    node.kind = kind;
+    node.position = at;
+    return node;
+  }
+
   Node parse_if(Position at) {
     take();
     const Opener opener{"if", at};
-    Node node;
-    node.kind = NodeKind::If;
-    node.position = at;
+    Node node = node_at(NodeKind::If, at);
     std::string found;
     node.conditions.push_back(parse_expression());
     expect_close();
@@ -139,9 +152,7 @@ class Parser : public ExpressionParser {
   Node parse_for(Position at) {
     take();
     const Opener opener{"for", at};
-    Node node;
-    node.kind = NodeKind::For;
-    node.position = at;
+    Node node = node_at(NodeKind::For, at);
     node.targets = parse_targets(node.unpack);
     if (!accept_name("in")) unexpected("«in»");
     node.expr = parse_tuple(false);
@@ -178,8 +189,7 @@ class Parser : public ExpressionParser {
     node.kind = NodeKind::SetBlock;
     if (accept_op("|")) node.expr = parse_block_filters();
     expect_close();
-    std::string found;
-    node.bodies.push_back(parse_body({"endset"}, found, &opener));
+    node.bodies.push_back(parse_body_until("endset", opener));
     expect_close();
     return node;
   }
@@ -211,8 +221,7 @@ class Parser : public ExpressionParser {
   void parse_macro_body(MacroDef& def, std::string_view tag, std::string_view end_tag,
                         Position at) {
     const Opener opener{tag, at};
-    std::string found;
-    def.body = parse_body({end_tag}, found, &opener);
+    def.body = parse_body_until(end_tag, opener);
     expect_close();
     def.takes_varargs = body_reads(def.body, "varargs");
     def.takes_kwargs = body_reads(def.body, "kwargs");
@@ -253,9 +262,7 @@ class Parser : public ExpressionParser {
   Node parse_with(Position at) {
     take();
     const Opener opener{"with", at};
-    Node node;
-    node.kind = NodeKind::With;
-    node.position = at;
+    Node node = node_at(NodeKind::With, at);
     while (peek().kind != TokenKind::Close) {
       node.targets.push_back(expect_identifier());
       expect_op("=");
@@ -263,8 +270,7 @@ class Parser : public ExpressionParser {
       if (!accept_op(",")) break;
     }
     expect_close();
-    std::string found;
-    node.bodies.push_back(parse_body({"endwith"}, found, &opener));
+    node.bodies.push_back(parse_body_until("endwith", opener));
     expect_close();
     return node;
   }
@@ -281,13 +287,10 @@ class Parser : public ExpressionParser {
   Node parse_filter_block(Position at) {
     take();
     const Opener opener{"filter", at};
-    Node node;
-    node.kind = NodeKind::FilterBlock;
-    node.position = at;
+    Node node = node_at(NodeKind::FilterBlock, at);
     node.expr = parse_block_filters();
     expect_close();
-    std::string found;
-    node.bodies.push_back(parse_body({"endfilter"}, found, &opener));
+    node.bodies.push_back(parse_body_until("endfilter", opener));
     expect_close();
     return node;
   }
@@ -295,15 +298,12 @@ class Parser : public ExpressionParser {
   Node parse_block(Position at) {
     take();
     const Opener opener{"block", at};
-    Node node;
-    node.kind = NodeKind::Block;
-    node.position = at;
+    Node node = node_at(NodeKind::Block, at);
     node.targets.push_back(expect_identifier());
     accept_name("scoped");
     accept_name("required");
     expect_close();
-    std::string found;
-    node.bodies.push_back(parse_body({"endblock"}, found, &opener));
+    node.bodies.push_back(parse_body_until("endblock", opener));
     if (peek().kind == TokenKind::Name) {
       Position name_at = peek().position;
       if (take().text != node.targets[0]) {
@@ -317,13 +317,10 @@ class Parser : public ExpressionParser {
   Node parse_autoescape(Position at) {
     take();
     const Opener opener{"autoescape", at};
-    Node node;
-    node.kind = NodeKind::AutoEscape;
-    node.position = at;
+    Node node = node_at(NodeKind::AutoEscape, at);
     node.expr = parse_expression();
     expect_close();
-    std::string found;
-    node.bodies.push_back(parse_body({"endautoescape"}, found, &opener));
+    node.bodies.push_back(parse_body_until("endautoescape", opener));
     expect_close();
     return node;
   }

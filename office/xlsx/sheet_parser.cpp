@@ -208,32 +208,22 @@ void SheetParser::start_cell() {
   }
   has_v_ = false;
   inline_text_.clear();
-  // Most cells are <c …/> or <c …><v>…</v></c>: take them in one step.
+  // Most cells are <c …/>, <c …><v>…</v></c> or <c t="inlineStr"><is><t>…</t></is></c>:
+  // take them in one step.
+  const bool inline_text = kind_ == CellKind::Inline;
   std::string_view simple;
-  if (kind_ == CellKind::Inline) {  // <c t="inlineStr"><is><t>…</t></is></c>
-    switch (x_.simple_content("is", simple, "t")) {
-      case XmlScanner::Simple::Text:
-        if (!text::is_valid_utf8(simple)) x_.fail("text is not UTF-8");
-        inline_text_.assign(simple);
-        [[fallthrough]];
-      case XmlScanner::Simple::Empty:
-        in_cell_ = false;
-        finish_cell();
-        break;
-      case XmlScanner::Simple::No:
-        break;
-    }
-    return;
-  }
-  switch (x_.simple_content("v", simple)) {
+  switch (inline_text ? x_.simple_content("is", simple, "t") : x_.simple_content("v", simple)) {
     case XmlScanner::Simple::Text:
-      has_v_ = true;
-      v_in_buffer_ = false;
-      v_view_ = simple;
-      if (kind_ == CellKind::Str) {
+      if (inline_text || kind_ == CellKind::Str) {
         if (!text::is_valid_utf8(simple)) x_.fail("text is not UTF-8");
-        v_.assign(simple);
-        v_in_buffer_ = true;
+      }
+      if (inline_text) {
+        inline_text_.assign(simple);
+      } else {
+        has_v_ = true;
+        v_in_buffer_ = kind_ == CellKind::Str;
+        v_view_ = simple;
+        if (v_in_buffer_) v_.assign(simple);
       }
       [[fallthrough]];
     case XmlScanner::Simple::Empty:
