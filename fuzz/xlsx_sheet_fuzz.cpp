@@ -1,7 +1,8 @@
 // The XML of one sheet (and of the shared strings and styles) in an otherwise sound
 // package. The input is "sheet XML", optionally followed by "\n--strings--\n" and the raw
 // shared-string items, and "\n--styles--\n" and a whole styles part. The sheet is read by
-// one parser and by two at once (split in the middle), which must agree.
+// one parser token by token, by one with the shortcut for common rows and cells, and by
+// two at once (split in the middle), which must all agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,11 +30,11 @@ class RecordingSink : public zorvik::xlsx::CellSink {
 };
 
 RecordingSink read(const std::filesystem::path& path, std::uint64_t parallel_from,
-                   std::optional<zorvik::xlsx::ColumnSpan> span) {
+                   std::optional<zorvik::xlsx::ColumnSpan> span, bool shortcut) {
   RecordingSink sink;
   try {
     zorvik::xlsx::WorkbookReader reader(
-        path, {.two_threads = true, .parallel_from_bytes = parallel_from});
+        path, {.two_threads = true, .parallel_from_bytes = parallel_from, .shortcut = shortcut});
     reader.read_cells(0, sink, span);
   } catch (const zorvik::Error& e) {
     zorvik::fuzz::refused(e);
@@ -65,12 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   book.write(path);
   for (auto span :
        {std::optional<zorvik::xlsx::ColumnSpan>(), std::optional(zorvik::xlsx::ColumnSpan{1, 3})}) {
-    const RecordingSink one = read(path, std::uint64_t{1} << 40, span);
-    const RecordingSink two = read(path, 0, span);
-    if (one.cells != two.cells || one.failure != two.failure) {
-      std::fprintf(stderr, "one parser and two disagree: %zu/%zu cells, '%s' / '%s'\n",
-                   one.cells.size(), two.cells.size(), one.failure.c_str(), two.failure.c_str());
-      std::abort();
+    const RecordingSink by_tokens = read(path, std::uint64_t{1} << 40, span, false);
+    const RecordingSink one = read(path, std::uint64_t{1} << 40, span, true);
+    const RecordingSink two = read(path, 0, span, true);
+    for (const auto& [other, what] :
+         {std::pair{&one, "the shortcut"}, std::pair{&two, "two parsers"}}) {
+      if (other->cells != by_tokens.cells || other->failure != by_tokens.failure) {
+        std::fprintf(stderr, "%s and the scanner disagree: %zu/%zu cells, '%s' / '%s'\n", what,
+                     other->cells.size(), by_tokens.cells.size(), other->failure.c_str(),
+                     by_tokens.failure.c_str());
+        std::abort();
+      }
     }
   }
   return 0;

@@ -78,6 +78,11 @@ bool is_valid_utf8(std::string_view utf8) {
       ++p;
       continue;
     }
+    if ((c & 0xE0) == 0xC0) {  // two bytes, as Cyrillic letters are: no checks but these
+      if (c < 0xC2 || end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+      p += 2;
+      continue;
+    }
     int n;
     std::uint32_t cp;
     if ((c & 0xE0) == 0xC0) {

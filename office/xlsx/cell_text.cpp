@@ -266,6 +266,8 @@ std::string decode_escapes(std::string_view text) {
 }
 
 void decode_escapes_in_place(std::string& text) {
+  // Nearly every text has no underscore at all: one look for it.
+  if (text.find('_') == std::string::npos) return;
   if (text.find("_x") == std::string::npos && text.find("_X") == std::string::npos) return;
   text = decode_escapes(text);
 }

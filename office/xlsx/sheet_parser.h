@@ -7,10 +7,17 @@
 // (XmlScanner::continue_at) into a buffer that is passed on once the first half is done.
 // Each cell's text is formed as office/xlsx/xlsx_reader.h describes. Failures throw
 // WorkbookError naming the part and the byte offset.
+//
+// Rows and cells of the shapes nearly every writer uses (<row r="2" …>, <c r="A2" s="1"
+// t="s"><v>7</v></c>, <c t="inlineStr"><is><t>…</t></is></c>, <c …/>, unprefixed, with
+// text free of references) are taken straight from the part's bytes, several times faster
+// than token by token; at anything else, faults included, the scanner takes over until
+// the next row or cell, so both ways give the same cells and the same failure.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +38,7 @@ struct SheetContext {
   std::size_t part_size = 0;        // the bytes of the sheet's part
   std::uint32_t first_column = 0;   // the columns read, 0-based, inclusive; cells are
   std::uint32_t last_column = 0;    // handed out with columns counted from first_column
+  bool shortcut = true;             // ReadLimits::shortcut
 };
 
 class SheetParser {
@@ -61,10 +69,21 @@ class SheetParser {
  private:
   enum class CellKind { Number, Shared, Inline, Str, Bool, Error, Date };
 
+  // The kind a t="…" attribute names; false for none.
+  static bool cell_kind(std::string_view type, CellKind& kind);
   // Takes one token; false when run() is to stop.
   bool step(XmlScanner::Token token);
   void outside_sheet_data(std::string_view name);
   void parse_ref(std::string_view ref);
+  [[noreturn]] void fail_cell(std::string_view why) const;
+  // The shortcut: takes rows and cells from the scanner's position while they have the
+  // common shapes, and moves the scanner past them.
+  void take_common_shapes();
+  // One row start tag or one whole cell at `at`: the position after it, or 0 when the
+  // markup there is anything else, for the scanner to read.
+  std::size_t take_row_start(std::string_view doc, std::size_t at, std::size_t limit,
+                             bool& left_open);
+  std::size_t take_cell(std::string_view doc, std::size_t at, std::size_t limit);
   void start_cell();
   void start_row();
   void finish_cell();
@@ -85,6 +104,7 @@ class SheetParser {
   std::uint32_t next_col_ = 0;
   // The cell being read.
   std::uint32_t cell_row_ = 0, cell_col_ = 0;
+  std::size_t cell_pos_ = 0;  // the byte offset of its start tag, for messages
   CellKind kind_ = CellKind::Number;
   std::size_t style_ = 0;
   bool has_v_ = false;

@@ -389,7 +389,8 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
                              .sheet = info.name,
                              .part_size = doc.size(),
                              .first_column = columns ? columns->first : 0,
-                             .last_column = columns ? columns->last : kMaxColumns - 1};
+                             .last_column = columns ? columns->last : kMaxColumns - 1,
+                             .shortcut = limits_.shortcut};
   SheetParser first(context, x, sink);
   if (!first.run_to_sheet_data()) return;
 

@@ -12,28 +12,12 @@
 namespace zorvik::xlsx {
 namespace {
 
-// Character classes of the bytes that can start or continue a name, and white space.
-enum : std::uint8_t { kNameStart = 1, kNameChar = 2, kSpace = 4 };
+using xml_bytes::is_a;
+using xml_bytes::kNameChar;
+using xml_bytes::kNameStart;
 
-constexpr std::array<std::uint8_t, 256> make_classes() {
-  std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    bool start =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-    bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    t[c] =
-        static_cast<std::uint8_t>((start ? kNameStart : 0) | (name ? kNameChar : 0) |
-                                  ((c == ' ' || c == '\n' || c == '\t' || c == '\r') ? kSpace : 0));
-  }
-  return t;
-}
-constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
-
-inline bool is_a(char c, std::uint8_t cls) {
-  return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
-}
 inline bool is_space(char c) {
-  return is_a(c, kSpace);
+  return is_xml_space(c);
 }
 
 // Decodes one reference starting after '&'; advances `i` past ';'.
@@ -101,8 +85,20 @@ XmlScanner::XmlScanner(std::string_view doc, std::string what) : doc_(doc), what
   if (doc_.size() >= 3 && doc_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
 }
 
-void XmlScanner::fail(std::string_view why) const {
-  throw WorkbookError(fmt::format("{}: malformed XML at byte {}: {}", what_, token_pos_, why));
+void XmlScanner::fail_at(std::size_t at, std::string_view why) const {
+  throw WorkbookError(fmt::format("{}: malformed XML at byte {}: {}", what_, at, why));
+}
+
+void XmlScanner::took(std::size_t pos, bool closed, std::string_view opened) {
+  if (closed) {
+    bindings_.resize(open_.back().bindings);
+    open_.pop_back();
+  }
+  if (!opened.empty()) {
+    if (open_.size() >= kMaxXmlDepth) fail_at(pos, "elements nested too deeply");
+    open_.push_back({opened, opened, bindings_.size()});
+  }
+  token_pos_ = pos_ = pos;
 }
 
 std::string_view XmlScanner::namespace_uri() const {

@@ -15,8 +15,10 @@
 // its end tag.
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +83,29 @@ class XmlScanner {
   void resume();
   // The byte offset where the next token starts.
   std::size_t position() const { return pos_; }
+  // Where the last token started.
+  std::size_t token_position() const { return token_pos_; }
+
+  // --- Markup read by the caller ---
+  //
+  // A caller that recognises the commonest shapes of some elements faster itself (the rows
+  // and cells of a sheet) reads the part from position() on, never past limit(), and then
+  // moves the scanner past what it took. It must have checked that markup as next() would,
+  // and hands back anything else to next(). Only between tokens (ready_for_caller()).
+  std::string_view document() const { return doc_; }
+  // The end of the part, or the split of stop_at() while it holds.
+  std::size_t limit() const { return split_ < doc_.size() ? split_ : doc_.size(); }
+  bool ready_for_caller() const { return !pending_end_; }
+  // How many elements are open.
+  std::size_t depth() const { return open_.size(); }
+  // The qualified name of the innermost open element.
+  std::string_view open_element() const {
+    return open_.empty() ? std::string_view() : open_.back().qname;
+  }
+  // The caller took [position(), pos): whole elements, then, when `opened` is set, the start
+  // tag of an element left open (its qualified name, with static storage; it declares no
+  // namespace), or, when `closed`, first the end tag of the innermost open element.
+  void took(std::size_t pos, bool closed, std::string_view opened);
 
   struct Attr {
     std::string_view local;   // name without prefix
@@ -90,7 +115,9 @@ class XmlScanner {
   // Start: every attribute, in document order.
   const std::vector<Attr>& attributes() const { return attrs_; }
 
-  [[noreturn]] void fail(std::string_view why) const;
+  [[noreturn]] void fail(std::string_view why) const { fail_at(token_pos_, why); }
+  // A fault at byte `at` of the part.
+  [[noreturn]] void fail_at(std::size_t at, std::string_view why) const;
 
  private:
   struct Open {
@@ -124,6 +151,32 @@ class XmlScanner {
   std::size_t split_depth_ = 0;
   bool stopped_ = false;
 };
+
+// The bytes that start an XML name, continue one, and white space (ASCII only: every
+// byte from 0x80 counts as a name byte, as in the scanner).
+namespace xml_bytes {
+enum : std::uint8_t { kNameStart = 1, kNameChar = 2, kSpace = 4 };
+constexpr std::array<std::uint8_t, 256> make_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    bool start =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    t[c] =
+        static_cast<std::uint8_t>((start ? kNameStart : 0) | (name ? kNameChar : 0) |
+                                  ((c == ' ' || c == '\n' || c == '\t' || c == '\r') ? kSpace : 0));
+  }
+  return t;
+}
+inline constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
+inline bool is_a(char c, std::uint8_t cls) {
+  return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
+}
+}  // namespace xml_bytes
+
+inline bool is_xml_space(char c) {
+  return xml_bytes::is_a(c, xml_bytes::kSpace);
+}
 
 // Appends the decoded form of raw XML character data to `out`: the five predefined
 // entities and character references are replaced and "\r\n" / "\r" become "\n".
