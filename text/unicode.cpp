@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unicode/uchar.h>
 
 namespace zorvik::text {
@@ -61,9 +65,10 @@ std::string to_utf8(std::u32string_view text) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view utf8) {
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const auto* end = p + utf8.size();
+namespace {
+
+// Checks utf8[from, end) byte by byte.
+bool valid_utf8_from(const unsigned char* p, const unsigned char* end) {
   while (p < end) {
     // Runs of ASCII, eight bytes at a time.
     while (end - p >= 8) {
@@ -78,16 +83,14 @@ bool is_valid_utf8(std::string_view utf8) {
       ++p;
       continue;
     }
-    if ((c & 0xE0) == 0xC0) {  // two bytes, as Cyrillic letters are: no checks but these
+    if ((c & 0xE0) == 0xC0) {  // two bytes: no checks but these
       if (c < 0xC2 || end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
       p += 2;
       continue;
     }
     int n;
     std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      n = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
+    if ((c & 0xF0) == 0xE0) {
       n = 2, cp = c & 0x0F;
     } else if ((c & 0xF8) == 0xF0) {
       n = 3, cp = c & 0x07;
@@ -104,6 +107,42 @@ bool is_valid_utf8(std::string_view utf8) {
     p += n + 1;
   }
   return true;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+#if defined(__SSE2__)
+  // Text of ASCII and two-byte characters (Cyrillic, accented Latin) sixteen bytes at a
+  // time: every lead byte C2–DF must be followed by a continuation byte and every
+  // continuation byte preceded by such a lead. A block with anything else (a longer
+  // character, C0, C1, F8–FF) is checked byte by byte from there on.
+  const __m128i high_bits = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i lead_bits = _mm_set1_epi8(static_cast<char>(0xE0));
+  const __m128i overlong_bits = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xC0));
+  unsigned carried = 0;  // the previous block ended with a lead byte
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (high == 0 && carried == 0) continue;
+    const unsigned conts = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, high_bits), continuation)));
+    const unsigned leads = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, lead_bits), lead)));
+    const unsigned overlong = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, overlong_bits), lead)));
+    if ((conts | leads) != high || overlong != 0) return valid_utf8_from(p - carried, end);
+    if ((((leads << 1) | carried) & 0xFFFF) != conts) return false;
+    carried = leads >> 15;
+  }
+  return valid_utf8_from(p - carried, end);
+#else
+  return valid_utf8_from(p, end);
+#endif
 }
 
 std::string sanitize_utf8(std::string_view utf8) {

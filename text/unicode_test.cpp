@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace zorvik::text {
 namespace {
 
@@ -31,6 +33,27 @@ TEST(Utf8, MalformedBytesBecomeReplacementCharacters) {
   }
   EXPECT_TRUE(is_valid_utf8("\uFFFD"));  // the replacement character itself is fine
   EXPECT_EQ(to_utf8(U"Ёж\U0001F600"), "Ёж\U0001F600");
+}
+
+// Checked sixteen bytes at a time, valid and broken text of every kind of character,
+// across block boundaries, is judged as character by character.
+TEST(Utf8, ValidityOfLongText) {
+  const std::string pieces[] = {
+      "a",        "Ж",        "ё",        "€",        "\U0001F600",   "\x80",
+      "\xC0\xAF", "\xC1\x81", "\xD0",     "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+      "\xFF",     "\xF0\x9F", "\xDF\xBF", "\xC2\x80"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 100000; ++i) {
+    std::string text;
+    const int n = static_cast<int>(random() % 40);
+    for (int k = 0; k < n; ++k) {
+      // Mostly ASCII and Cyrillic, now and then anything.
+      const unsigned pick = random() % 100;
+      text += pick < 50 ? pieces[0] : pick < 90 ? pieces[1 + pick % 2] : pieces[random() % 16];
+    }
+    const bool expected = to_u32(text).find(kReplacementCharacter) == std::u32string::npos;
+    ASSERT_EQ(is_valid_utf8(text), expected) << i;
+  }
 }
 
 TEST(Utf8, LengthsInCharacters) {

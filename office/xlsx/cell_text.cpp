@@ -65,6 +65,33 @@ std::string format_date_time(std::int64_t days, std::int64_t micros) {
 
 }  // namespace
 
+namespace {
+
+bool all_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `stored` is a decimal as spreadsheet programs write them ("1501.25", "-0.5"),
+// whose shortest round-trip text is itself: digits on both sides of the point, no zero
+// ahead of the whole part but a lone one, none at the end of the fraction, at most 15
+// significant digits (which a double tells apart) and not below 1e-4.
+bool is_plain_decimal(std::string_view stored) {
+  if (!stored.empty() && stored[0] == '-') stored.remove_prefix(1);
+  const std::size_t point = stored.find('.');
+  if (point == std::string_view::npos) return false;
+  const std::string_view whole = stored.substr(0, point), fraction = stored.substr(point + 1);
+  if (whole.empty() || fraction.empty() || fraction.back() == '0' || !all_digits(whole) ||
+      !all_digits(fraction))
+    return false;
+  if (whole == "0") {
+    const std::size_t zeros = fraction.find_first_not_of('0');
+    return zeros <= 3 && fraction.size() - zeros <= 15;
+  }
+  return whole[0] != '0' && whole.size() + fraction.size() <= 15;
+}
+
+}  // namespace
+
 std::optional<std::string> format_number(std::string_view stored) {
   // Whole numbers as written by spreadsheet programs: digits, maybe a '-', no zeros ahead.
   if (!stored.empty() && stored.size() <= 24) {
@@ -74,6 +101,7 @@ std::optional<std::string> format_number(std::string_view stored) {
       digits = stored[i] >= '0' && stored[i] <= '9';
     if (digits) return std::string(stored);
   }
+  if (is_plain_decimal(stored)) return std::string(stored);
   stored = trim(stored);
   std::string_view body = stored;
   bool negative = false;
@@ -82,7 +110,7 @@ std::optional<std::string> format_number(std::string_view stored) {
     body.remove_prefix(1);
   }
   if (body.empty()) return std::nullopt;
-  if (std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (all_digits(body)) {
     std::size_t nz = body.find_first_not_of('0');
     if (nz == std::string_view::npos) return std::string("0");
     std::string out = negative ? "-" : "";

@@ -75,6 +75,15 @@ std::size_t read_tag_rest(std::string_view doc, std::size_t i, std::size_t limit
                           bool& self_closing, Take&& take) {
   const char* d = doc.data();
   for (;;) {
+    // The commonest spelling first: one blank, a one-letter name, ="value".
+    if (i + 4 < limit && d[i] == ' ' && d[i + 2] == '=' && d[i + 3] == '"' &&
+        is_a(d[i + 1], kNameStart) && d[i + 1] != ':') {
+      const std::size_t end = find_first_of(d, i + 4, limit, '"', '<', '"');
+      if (end >= limit || d[end] != '"') return 0;
+      take(std::string_view(d + i + 1, 1), std::string_view(d + i + 4, end - i - 4));
+      i = end + 1;
+      continue;
+    }
     bool spaced = false;
     while (i < limit && is_xml_space(d[i])) ++i, spaced = true;
     if (i >= limit) return 0;
@@ -383,8 +392,14 @@ void SheetParser::finish_cell() {
       std::string_view stored = trim(stored_value());
       if (stored.empty()) return;
       if (style_ < context_.date_styles.size() && context_.date_styles[style_]) {
+        // Most dates are whole days: their digits need no floating-point parse.
         double serial;
-        auto [end, ec] = std::from_chars(stored.data(), stored.data() + stored.size(), serial);
+        std::optional<std::uint32_t> day;
+        if (stored.size() <= 7) day = parse_unsigned<std::uint32_t>(stored);
+        auto [end, ec] =
+            day ? std::from_chars_result{stored.data() + stored.size(), std::errc()}
+                : std::from_chars(stored.data(), stored.data() + stored.size(), serial);
+        if (day) serial = *day;
         if (ec == std::errc() && end == stored.data() + stored.size()) {
           auto text = format_time_serial(serial);
           if (!text) text = format_date_serial(serial < 1 ? 1.0 : serial, context_.date1904);

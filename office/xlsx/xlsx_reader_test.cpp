@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+
+#include <random>
+
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -74,6 +78,31 @@ TEST(NumberText, WholeNumbersKeepTheirDigitsOthersReadBackExactly) {
   for (auto [stored, text] : cases) EXPECT_EQ(format_number(stored), text) << stored;
   for (const char* bad : {"", "abc", "inf", "nan", "1e999", "1,5", "--1", "0x10"})
     EXPECT_EQ(format_number(bad), std::nullopt) << bad;
+}
+
+// Decimals of every length and scale give the shortest digits that read back as the same
+// double, in positional form.
+TEST(NumberText, DecimalsGiveTheirShortestDigits) {
+  std::mt19937_64 random(7);
+  auto digits = [&](std::size_t n) {
+    std::string out;
+    for (std::size_t d = 0; d < n; ++d) out += static_cast<char>('0' + random() % 10);
+    return out;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    std::string whole = digits(random() % 10);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    if (whole.empty()) whole = "0";
+    const std::string fraction =
+        std::string(random() % 3 == 0 ? random() % 6 : 0, '0') + digits(1 + random() % 12);
+    const std::string stored = (random() % 4 == 0 ? "-" : "") + whole + "." + fraction;
+    double value;
+    std::from_chars(stored.data(), stored.data() + stored.size(), value);
+    if (value == std::floor(value) || std::fabs(value) < 1e-4) continue;
+    char buf[64];
+    auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
+    ASSERT_EQ(format_number(stored), std::string(buf, end)) << stored;
+  }
 }
 
 TEST(DateText, SerialsBecomeDatesByTheWorkbookDateSystem) {
