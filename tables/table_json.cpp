@@ -1,6 +1,8 @@
 #include "tables/table_json.h"
 
+#include <charconv>
 #include <string>
+#include <vector>
 
 #include "text/json.h"
 
@@ -21,13 +23,17 @@ bool write_table_json(const DataTable& table, std::FILE* out) {
     text::append_json_string(text, table.column_name(column).text());
   }
   text += "],\"rows\":[";
+  std::vector<const std::vector<Cell>*> columns;
+  for (std::size_t column = 0; column < table.column_count(); ++column)
+    columns.push_back(&table.column_at(column));
   for (std::size_t row = 0; row < table.row_count(); ++row) {
     text += row ? ",{\"label\":" : "{\"label\":";
-    text += std::to_string(table.label(row));
+    char label[24];
+    text.append(label, std::to_chars(label, label + sizeof label, table.label(row)).ptr);
     text += ",\"cells\":[";
-    for (std::size_t column = 0; column < table.column_count(); ++column) {
+    for (std::size_t column = 0; column < columns.size(); ++column) {
       if (column) text.push_back(',');
-      const Cell& cell = table.cell(row, column);
+      const Cell& cell = (*columns[column])[row];
       if (cell) {
         text::append_json_string(text, *cell);
       } else {

@@ -1,8 +1,33 @@
 #include "text/json.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/unicode.h"
 
 namespace zorvik::text {
+namespace {
+
+// The first byte from `p` that JSON must escape (a control character, '"' or '\\'), or
+// `end`; sixteen bytes at a time where the processor allows.
+const unsigned char* find_escaped(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i controls = _mm_set1_epi8(0x1F), quote = _mm_set1_epi8('"'),
+                backslash = _mm_set1_epi8('\\');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, controls), controls),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+    if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(mask);
+  }
+#endif
+  while (p < end && *p >= 0x20 && *p != '"' && *p != '\\') ++p;
+  return p;
+}
+
+}  // namespace
 
 void append_json_string(std::string& out, std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -16,7 +41,11 @@ void append_json_string(std::string& out, std::string_view value) {
   while (p < end) {
     // The common case: a run of bytes that need nothing.
     const auto* run = p;
-    while (p < end && *p >= 0x20 && *p <= highest_copied && *p != '"' && *p != '\\') ++p;
+    if (highest_copied == 0xFF) {
+      p = find_escaped(p, end);
+    } else {
+      while (p < end && *p >= 0x20 && *p <= highest_copied && *p != '"' && *p != '\\') ++p;
+    }
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p == end) break;
     const unsigned char c = *p;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <random>
+
 namespace zorvik::text {
 namespace {
 
@@ -28,6 +30,21 @@ TEST(JsonString, WritesWhatTheJsonLibraryWrites) {
         nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     EXPECT_EQ(ours, library) << value;
     EXPECT_NO_THROW((void)nlohmann::json::parse(ours)) << ours;
+  }
+}
+
+// Escapes at every place of texts long enough to be scanned in blocks.
+TEST(JsonString, EscapesAnywhereInLongText) {
+  const std::string pieces[] = {"a",    "Ж", "\"",  "\\", "\n", std::string(1, '\0'),
+                                "\x1F", " ", "\x7F"};
+  std::mt19937 random(5);
+  for (int i = 0; i < 20000; ++i) {
+    std::string value;
+    for (int k = static_cast<int>(random() % 50); k > 0; --k)
+      value += pieces[random() % 4 == 0 ? random() % 9 : random() % 2];
+    std::string ours;
+    append_json_string(ours, value);
+    ASSERT_EQ(ours, nlohmann::json(value).dump()) << value;
   }
 }
 

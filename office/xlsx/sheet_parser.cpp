@@ -342,8 +342,9 @@ void SheetParser::finish_cell() {
   const std::uint32_t out_col = cell_col_ - context_.first_column;
   switch (kind_) {
     case CellKind::Shared: {
-      if (!has_v_ || trim(stored_value()).empty()) return;
-      auto idx = parse_unsigned<std::size_t>(trim(stored_value()));
+      const std::string_view index = trim(stored_value());
+      if (!has_v_ || index.empty()) return;
+      auto idx = parse_unsigned<std::size_t>(index);
       if (!idx || *idx >= context_.shared_strings.size())
         fail_cell(fmt::format("shared string index '{}' out of range", stored_value()));
       const std::string& s = context_.shared_strings[*idx];

@@ -130,12 +130,6 @@ void XmlScanner::append_text(std::string& out) const {
   }
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 XmlScanner XmlScanner::continue_at(std::size_t split) const {
   XmlScanner later = *this;
   later.pos_ = later.token_pos_ = split;

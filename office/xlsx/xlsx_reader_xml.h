@@ -16,7 +16,6 @@
 #pragma once
 
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -184,15 +183,24 @@ inline bool is_xml_space(char c) {
 bool decode_xml_text(std::string_view raw, std::string& out);
 
 // Leading and trailing XML white space removed.
-std::string_view trim(std::string_view s);
+inline std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_xml_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_xml_space(s.back())) s.remove_suffix(1);
+  return s;
+}
 
-// A whole number in decimal digits (no sign), or nullopt.
+// A whole number in decimal digits (no sign, no blanks; zeros ahead allowed), or nullopt,
+// also when it does not fit T.
 template <typename T>
 std::optional<T> parse_unsigned(std::string_view text) {
-  T value{};
-  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (text.empty()) return std::nullopt;
+  T value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(value, T{10}, &value) ||
+        __builtin_add_overflow(value, static_cast<T>(c - '0'), &value))
+      return std::nullopt;
+  }
   return value;
 }
 
