@@ -1,6 +1,9 @@
 #include "office/xlsx/xlsx_stream_writer.h"
 
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 
 #include <array>
@@ -85,13 +88,41 @@ bool append_plain(std::string& out, std::string_view text) {
   const std::size_t start = out.size(), n = text.size();
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   bool high = false;
+  // The next byte from `i` that is not copied as it is (a byte from 0x80 counts as copied
+  // but is noted in `high`); `n` when there is none.
+  const auto next_special = [&](std::size_t i) {
+#if defined(__SSE2__)
+    const __m128i controls = _mm_set1_epi8(0x1F), amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
+                  gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"'),
+                  underscore = _mm_set1_epi8('_'), ef = _mm_set1_epi8(static_cast<char>(0xEF));
+    for (; i + 16 <= n; i += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      high = high || _mm_movemask_epi8(b) != 0;
+      const __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(b, controls), controls),
+                                    _mm_cmpeq_epi8(b, amp)),
+                       _mm_or_si128(_mm_cmpeq_epi8(b, lt), _mm_cmpeq_epi8(b, gt))),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, underscore)),
+                       _mm_cmpeq_epi8(b, ef)));
+      if (const int mask = _mm_movemask_epi8(hits))
+        return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < n; ++i) {
+      const std::uint8_t cls = kClass[byte(i)];
+      if (cls == kHigh) {
+        high = true;
+      } else if (cls != kCopy) {
+        break;
+      }
+    }
+    return i;
+  };
   std::size_t from = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = next_special(0); i < n; i = next_special(i + 1)) {
     switch (kClass[byte(i)]) {
       case kCopy:
-        continue;
       case kHigh:
-        high = true;
         continue;
       case kEntity:
         out.append(text, from, i - from);

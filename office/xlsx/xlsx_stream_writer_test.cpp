@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,46 @@ class StreamWriterTest : public ::testing::Test {
  protected:
   TempDir dir_{"xlsx-stream-test"};
 };
+
+// Any valid text reads back as written, whatever it needs escaped and wherever it stands
+// in texts long enough to be scanned in blocks; a malformed byte reads as U+FFFD.
+TEST_F(StreamWriterTest, TextsOfEveryKindReadBackAsWritten) {
+  const std::string pieces[] = {"a",
+                                "Ж",
+                                " ",
+                                "&",
+                                "<",
+                                ">",
+                                "\"",
+                                "_",
+                                "_x0041_",
+                                "\x01",
+                                "\t",
+                                "\n",
+                                "\r",
+                                "\xEF\xBF\xBE",
+                                "\xEF\xBC\x81",
+                                "\xF0\x9F\x98\x80"};
+  std::mt19937 random(3);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    std::string value = "x";  // no blank at the start, which a read would keep anyway
+    for (int k = static_cast<int>(random() % 40); k > 0; --k)
+      value += pieces[random() % 3 == 0 ? random() % 16 : random() % 2];
+    texts.push_back(value + "x");
+  }
+  texts.push_back(std::string(20, 'a') + "\xFF" + std::string(20, 'b'));
+  const fs::path path = dir_.path() / "texts.xlsx";
+  write_stream_workbook(path, [&](StreamWorkbookWriter& book) {
+    book.add_sheet("Тексты");
+    for (std::uint32_t row = 0; row < texts.size(); ++row) book.write_text(row, 0, texts[row]);
+  });
+  const Cells cells = read_cells(path, 0);
+  ASSERT_EQ(cells.size(), texts.size());
+  texts.back() = std::string(20, 'a') + "\xEF\xBF\xBD" + std::string(20, 'b');
+  for (std::uint32_t row = 0; row < texts.size(); ++row)
+    ASSERT_EQ(cells.at({row, 0}).second, texts[row]) << row;
+}
 
 TEST_F(StreamWriterTest, CellsStylesAndWidthsReadBack) {
   const fs::path path = dir_.path() / "Книга.xlsx";
