@@ -23,10 +23,13 @@
 //
 // Counters: "cpu <step>", the processor time between the run's progress reports (the
 // per-column duplicates are written on a second thread, so their time falls into the
-// steps that run meanwhile); floor_s (read + write once), total_s (prepare_list) and ratio
-// in wall time,
-// the same in CPU time (cpu_*), each the least of three iterations, and the peak resident
-// memory of each (VmHWM, reset before each measurement).
+// steps that run meanwhile); floor_s, the physical floor of reading the list and writing
+// it once (ISA-L inflating its parts into a warm buffer with one pass over the bytes, then
+// deflating the written list's parts at level 1 and writing them to a file), total_s
+// (prepare_list) and ratio in wall time; own_read_write_s, our own read_sheet and report
+// writer doing that same reading and writing, for how much list processing adds; the
+// same in CPU time (cpu_*), each the least of three iterations; and the peak resident
+// memory of the run and of our own read and write (VmHWM, reset before each).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -43,6 +46,7 @@
 #include <fmt/format.h>
 
 #include "base/fs.h"
+#include "bench/physical_floor.h"
 #include "listproc/prepare_data.h"
 #include "listproc/report_writers.h"
 #include "tables/read_sheet.h"
@@ -51,6 +55,8 @@
 namespace {
 
 using namespace zorvik;
+using bench::DeflateFloor;
+using bench::InflateFloor;
 
 constexpr std::size_t kRows = 100000;
 
@@ -334,23 +340,25 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
   // Each time is the least of the iterations': the run and the floor are timed apart, and
   // on a shared machine the pace changes from one second to the next. Peaks are the
   // first iteration's, before the process's heap holds what earlier iterations freed.
-  double floor = 1e9, total = 1e9, floor_cpu = 1e9, total_cpu = 1e9, floor_peak = 0, total_peak = 0;
+  double floor = 1e9, total = 1e9, floor_cpu = 1e9, total_cpu = 1e9, own_peak = 0, total_peak = 0;
+  double own = 1e9, own_cpu = 1e9;
   bool first = true;
   for (auto _ : state) {
     state.PauseTiming();
     for (const auto& entry : fs::directory_iterator(out.path())) fs::remove(entry.path());
     state.ResumeTiming();
+    // Our own reading and writing of the list, for what list processing adds to them.
     reset_peak();
     auto start = std::chrono::steady_clock::now();
     double cpu_start = cpu_seconds();
     {
       DataTable table = read_sheet(source);
-      listproc::write_highlighting_workbook(out.path() / "floor.xlsx", {{"Лист1", &table, nullptr}})
+      listproc::write_highlighting_workbook(out.path() / "own.xlsx", {{"Лист1", &table, nullptr}})
           .commit();
     }
-    floor = std::min(floor, seconds_since(start));
-    floor_cpu = std::min(floor_cpu, cpu_seconds() - cpu_start);
-    if (first) floor_peak = peak_mb();
+    own = std::min(own, seconds_since(start));
+    own_cpu = std::min(own_cpu, cpu_seconds() - cpu_start);
+    if (first) own_peak = peak_mb();
 
     reset_peak();
     start = std::chrono::steady_clock::now();
@@ -366,11 +374,27 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
     for (const auto& [step, seconds] : reporter.seconds) state.counters["cpu " + step] = seconds;
     double output = 0;
     for (const auto& entry : fs::directory_iterator(out.path()))
-      if (entry.path().filename() != "floor.xlsx") output += static_cast<double>(entry.file_size());
+      if (entry.path().stem() != "floor" && entry.path().stem() != "own")
+        output += static_cast<double>(entry.file_size());
     state.counters["output_MB"] = output / (1 << 20);
     state.counters["floor_MB"] =
-        static_cast<double>(fs::file_size(out.path() / "floor.xlsx")) / (1 << 20);
+        static_cast<double>(fs::file_size(out.path() / "own.xlsx")) / (1 << 20);
     if (reporter.has_error()) state.SkipWithError(reporter.messages.front().text.c_str());
+  }
+  // The physical floor, timed once the runs are over so that its buffers count in no peak:
+  // the list's parts inflated, and the parts of the list as written deflated and written,
+  // by the libraries alone.
+  {
+    InflateFloor read_floor(source);
+    DeflateFloor write_floor(out.path() / "own.xlsx", out.path() / "floor.bin");
+    for (int i = 0; i < 3; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const double cpu_start = cpu_seconds();
+      benchmark::DoNotOptimize(read_floor.run());
+      benchmark::DoNotOptimize(write_floor.run());
+      floor = std::min(floor, seconds_since(start));
+      floor_cpu = std::min(floor_cpu, cpu_seconds() - cpu_start);
+    }
   }
   state.counters["floor_s"] = floor;
   state.counters["total_s"] = total;
@@ -378,7 +402,9 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
   state.counters["cpu_floor_s"] = floor_cpu;
   state.counters["cpu_total_s"] = total_cpu;
   state.counters["cpu_ratio"] = total_cpu / floor_cpu;
-  state.counters["floor_peak_MB"] = floor_peak;
+  state.counters["own_read_write_s"] = own;
+  state.counters["cpu_own_read_write_s"] = own_cpu;
+  state.counters["own_peak_MB"] = own_peak;
   state.counters["peak_MB"] = total_peak;
 }
 BENCHMARK(BM_PrepareListAgainstFloor)->Unit(benchmark::kSecond)->Iterations(3);

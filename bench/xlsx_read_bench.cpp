@@ -9,7 +9,6 @@
 // into a sink that keeps nothing, by one parser and by two threads at once, whatever
 // ReadLimits::two_threads says for this machine.
 #include <benchmark/benchmark.h>
-#include <isa-l/igzip_lib.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 
 #include "base/fs.h"
 #include "bench/bench_clock.h"
+#include "bench/physical_floor.h"
 #include "bench/xlsx_read_bench_workbook.h"
 #include "office/xlsx/xlsx_reader.h"
 #include "office/zip/zip_archive.h"
@@ -71,49 +71,6 @@ long peak_kib(const std::string& path) {
   std::ifstream(answer) >> kib;
   return kib;
 }
-
-// The physical floor of reading a workbook: the compressed sheet (and shared strings)
-// inflated by ISA-L into a buffer that is already warm, then one pass over the bytes.
-// The compressed bytes are read from the file once, before any timing.
-class PhysicalFloor {
- public:
-  explicit PhysicalFloor(const fs::path& path) {
-    ZipReader zip(path);
-    for (const char* part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
-      if (!zip.contains(part)) continue;
-      entries_.push_back(zip.read_raw(part));
-      std::size_t size = static_cast<std::size_t>(entries_.back().size);
-      if (size > out_.size()) out_.resize(size);
-      xml_bytes_ += size;
-    }
-    std::fill(out_.begin(), out_.end(), 1);  // warm
-  }
-  std::size_t xml_bytes() const { return xml_bytes_; }
-
-  // Inflates every part and counts its tags; returns the count.
-  std::size_t run() {
-    std::size_t tags = 0;
-    auto state = std::make_unique<inflate_state>();
-    for (const RawEntry& entry : entries_) {
-      isal_inflate_init(state.get());
-      state->crc_flag = ISAL_DEFLATE;
-      state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(entry.data.data()));
-      state->avail_in = static_cast<std::uint32_t>(entry.data.size());
-      state->next_out = reinterpret_cast<std::uint8_t*>(out_.data());
-      state->avail_out = static_cast<std::uint32_t>(out_.size());
-      if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return 0;
-      const char* p = out_.data();
-      const char* end = p + state->total_out;
-      while ((p = static_cast<const char*>(std::memchr(p, '<', end - p))) != nullptr) ++tags, ++p;
-    }
-    return tags;
-  }
-
- private:
-  std::vector<RawEntry> entries_;
-  std::vector<char> out_;
-  std::size_t xml_bytes_ = 0;
-};
 
 struct Timing {
   double cpu = 0;   // processor time of the whole process, both cores
@@ -167,7 +124,7 @@ BenchTexts texts_of(const benchmark::State& state) {
 // JSON text into /dev/null), each against the physical floor of the same run.
 void BM_ReadSheet(benchmark::State& state) {
   const fs::path& path = bench_workbook(texts_of(state));
-  PhysicalFloor floor_work(path);
+  InflateFloor floor_work(path);
   std::size_t rows = 0;
   for (auto _ : state) {
     DataTable table = read_sheet(path);

@@ -20,6 +20,8 @@
 #include "text/unicode.h"
 
 namespace zorvik::xlsx {
+
+using namespace std::string_view_literals;
 namespace {
 
 // As big as the zip writer's batches, so that each flush hands its buffer over whole.
@@ -43,22 +45,22 @@ std::string folded(std::string_view name) {
 void append_xml_escaped(std::string& out, std::string_view text) {
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* entity = nullptr;
+    std::string_view entity;
     switch (text[i]) {
       case '&':
-        entity = "&amp;";
+        entity = "&amp;"sv;
         break;
       case '<':
-        entity = "&lt;";
+        entity = "&lt;"sv;
         break;
       case '>':
-        entity = "&gt;";
+        entity = "&gt;"sv;
         break;
       case '"':
-        entity = "&quot;";
+        entity = "&quot;"sv;
         break;
       case '\r':
-        entity = "&#13;";
+        entity = "&#13;"sv;
         break;  // a bare CR would be read back as a line feed
       default:
         continue;
@@ -228,21 +230,21 @@ void StreamWorkbookWriter::start_sheet_data() {
                  "<sheetFormatPr defaultRowHeight=\"15\"/>",
                  sheets_.size() == 1 ? "tabSelected=\"1\" " : "");
   if (!widths_.empty()) {
-    xml_.append("<cols>");
+    xml_.append("<cols>"sv);
     for (const auto& [column, width] : widths_)
       fmt::format_to(std::back_inserter(xml_),
                      "<col min=\"{0}\" max=\"{0}\" width=\"{1}\" customWidth=\"1\"/>", column + 1,
                      width);
-    xml_.append("</cols>");
+    xml_.append("</cols>"sv);
   }
-  xml_.append("<sheetData>");
+  xml_.append("<sheetData>"sv);
   data_started_ = true;
 }
 
 void StreamWorkbookWriter::end_sheet() {
   if (!sheet_open_) return;
   if (!data_started_) start_sheet_data();
-  if (row_) xml_.append("</row>");
+  if (row_) xml_.append("</row>"sv);
   xml_.append(
       "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
       "header=\"0.3\" footer=\"0.3\"/></worksheet>");
@@ -281,7 +283,7 @@ void StreamWorkbookWriter::start_cell(std::uint32_t row, std::uint32_t column,
   bool follows;
   if (!row_ || row != *row_) {
     if (row_) {
-      xml_.append("</row>");
+      xml_.append("</row>"sv);
       flush_xml(false);
     }
     follows = row_ ? row == *row_ + 1 : row == 0;
@@ -289,11 +291,11 @@ void StreamWorkbookWriter::start_cell(std::uint32_t row, std::uint32_t column,
     const auto end = std::to_chars(digits, digits + sizeof digits, row + 1).ptr;
     row_ref_.assign(digits, end);
     if (options_.compact && follows) {
-      xml_.append("<row>");
+      xml_.append("<row>"sv);
     } else {
-      xml_.append("<row r=\"");
+      xml_.append("<row r=\""sv);
       xml_.append(row_ref_);
-      xml_.append("\">");
+      xml_.append("\">"sv);
     }
     row_ = row;
     follows = column == 0;
@@ -302,15 +304,15 @@ void StreamWorkbookWriter::start_cell(std::uint32_t row, std::uint32_t column,
   }
   column_ = column;
   if (options_.compact && follows) {
-    xml_.append("<c");
+    xml_.append("<c"sv);
   } else {
-    xml_.append("<c r=\"");
+    xml_.append("<c r=\""sv);
     append_column_letters(xml_, column);
     xml_.append(row_ref_);
     xml_.push_back('"');
   }
   if (style != 0) {
-    xml_.append(" s=\"");
+    xml_.append(" s=\""sv);
     char digits[16];
     xml_.append(digits, std::to_chars(digits, digits + sizeof digits, style).ptr);
     xml_.push_back('"');
@@ -324,9 +326,9 @@ void StreamWorkbookWriter::write_text(std::uint32_t row, std::uint32_t column,
     return;
   }
   start_cell(row, column, style);
-  xml_.append(" t=\"inlineStr\"><is>");
+  xml_.append(" t=\"inlineStr\"><is>"sv);
   append_text(xml_, text);
-  xml_.append("</is></c>");
+  xml_.append("</is></c>"sv);
 }
 
 // <t>text</t> of a cell or a shared string: cut to the longest text a cell holds, with
@@ -334,20 +336,20 @@ void StreamWorkbookWriter::write_text(std::uint32_t row, std::uint32_t column,
 void StreamWorkbookWriter::append_text(std::string& xml, std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   if (text.empty()) {
-    xml.append("<t/>");
+    xml.append("<t/>"sv);
     return;
   }
   if (text.size() > kMaxCellText && text::length(text) > kMaxCellText)
     text = text::first_chars(text, kMaxCellText);
-  xml.append(space(text.front()) || space(text.back()) ? "<t xml:space=\"preserve\">" : "<t>");
+  xml.append(space(text.front()) || space(text.back()) ? "<t xml:space=\"preserve\">"sv : "<t>"sv);
   if (!append_plain(xml, text)) append_xml_escaped(xml, encode_escapes(text));
-  xml.append("</t>");
+  xml.append("</t>"sv);
 }
 
 void StreamWorkbookWriter::append_shared_string(std::string& xml, std::string_view text) {
-  xml.append("<si>");
+  xml.append("<si>"sv);
   append_text(xml, text);
-  xml.append("</si>");
+  xml.append("</si>"sv);
 }
 
 void StreamWorkbookWriter::use_shared_texts(std::size_t count,
@@ -365,10 +367,10 @@ void StreamWorkbookWriter::write_shared_text(std::uint32_t row, std::uint32_t co
     throw WorkbookWriteError(
         fmt::format("no shared text {} (the workbook has {})", index, shared_count_));
   start_cell(row, column, style);
-  xml_.append(" t=\"s\"><v>");
+  xml_.append(" t=\"s\"><v>"sv);
   char digits[16];
   xml_.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
-  xml_.append("</v></c>");
+  xml_.append("</v></c>"sv);
 }
 
 void StreamWorkbookWriter::write_shared_strings() {
@@ -384,7 +386,7 @@ void StreamWorkbookWriter::write_shared_strings() {
     append_shared_string(xml_, shared_text_(i));
     flush_xml(false);
   }
-  xml_.append("</sst>");
+  xml_.append("</sst>"sv);
   flush_xml(true);
   try {
     zip_.end_entry();
@@ -399,7 +401,7 @@ void StreamWorkbookWriter::write_number(std::uint32_t row, std::uint32_t column,
     throw WorkbookWriteError(fmt::format("cell (row {}, column {}): {} is not a number to store",
                                          row + 1, column + 1, value));
   start_cell(row, column, style);
-  xml_.append("><v>");
+  xml_.append("><v>"sv);
   char digits[32];
   // Whole numbers, the usual case, without going through the general formatting.
   if (value == std::trunc(value) && std::fabs(value) < 1e15)
@@ -408,25 +410,25 @@ void StreamWorkbookWriter::write_number(std::uint32_t row, std::uint32_t column,
         std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value)).ptr);
   else
     fmt::format_to(std::back_inserter(xml_), "{}", value);
-  xml_.append("</v></c>");
+  xml_.append("</v></c>"sv);
 }
 
 void StreamWorkbookWriter::write_blank(std::uint32_t row, std::uint32_t column,
                                        std::uint32_t style) {
   if (style == 0) return;
   start_cell(row, column, style);
-  xml_.append("/>");
+  xml_.append("/>"sv);
 }
 
 void StreamWorkbookWriter::append_shared_cell(std::string& xml, std::uint32_t index) {
-  xml.append("<c t=\"s\"><v>");
+  xml.append("<c t=\"s\"><v>"sv);
   char digits[16];
   xml.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
-  xml.append("</v></c>");
+  xml.append("</v></c>"sv);
 }
 
 void StreamWorkbookWriter::append_empty_cell(std::string& xml) {
-  xml.append("<c/>");
+  xml.append("<c/>"sv);
 }
 
 void StreamWorkbookWriter::write_prepared_cells(std::uint32_t row, std::uint32_t column,
