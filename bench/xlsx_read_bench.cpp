@@ -3,7 +3,8 @@
 // inflating the sheet and shared-string parts into a warm buffer plus one pass over the
 // bytes. Counters, medians of five runs, as ratios to the floor of the same run in
 // processor time (both cores) and by the clock: "read_*" read_sheet with the table in
-// hand, "table_*" the work of `zorvik-cli table` (read, then its JSON into /dev/null);
+// hand, "table_*" the work of `zorvik-cli table` (read, then its JSON into /dev/null, the
+// table freed only when the process ends, as the command does);
 // "peak_MiB" the peak resident memory of a fresh process that reads the workbook once,
 // less that of one that reads nothing. "parse1_*" and "parse2_*": the sheet's cells read
 // into a sink that keeps nothing, by one parser and by two threads at once, whatever
@@ -140,14 +141,16 @@ void BM_ReadSheet(benchmark::State& state) {
   kept.reserve(kRuns);
   const Timing read = median_timing([&] { kept.push_back(read_sheet(path)); }, kRuns);
   kept.clear();
+  // `zorvik-cli table` leaves its table to the end of the process, so do these runs.
   std::FILE* null = std::fopen("/dev/null", "w");
   const Timing table = median_timing(
       [&] {
-        DataTable t = read_sheet(path);
-        write_table_json(t, null);
+        kept.push_back(read_sheet(path));
+        write_table_json(kept.back(), null);
       },
       kRuns);
   std::fclose(null);
+  kept.clear();
   auto parse = [&](bool two_threads) {
     return median_timing(
         [&] {

@@ -1,5 +1,6 @@
 // zorvik-cli table FILE [--sheet NAME] [--columns A:B]: a sheet as the program reads it.
 #include <cstdio>
+#include <utility>
 
 #include "base/error.h"
 #include "base/fs.h"
@@ -26,6 +27,10 @@ int run_table(const Args& args) {
     // Written straight from the table: a document tree of a million cells would cost
     // more than reading the workbook.
     write_table_json(table, stdout);
+    // The table is left to the end of the process, which gives its memory back at once:
+    // freeing a million cells one by one takes half as long as printing them.
+    static DataTable* const kept = new DataTable(std::move(table));
+    static_cast<void>(kept);
     return 0;
   } catch (const std::invalid_argument& e) {
     return usage_error("table", e.what());

@@ -1,5 +1,7 @@
 #include "text/json.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -31,10 +33,20 @@ const unsigned char* find_escaped(const unsigned char* p, const unsigned char* e
 
 void append_json_string(std::string& out, std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
   const auto* begin = reinterpret_cast<const unsigned char*>(value.data());
   const auto* p = begin;
   const auto* end = p + value.size();
+  if (find_escaped(begin, end) == end && is_valid_utf8(value)) {
+    // Nearly every text: nothing to escape, copied in one piece between its quotes.
+    const std::size_t at = out.size();
+    out.resize(at + value.size() + 2);
+    char* to = out.data() + at;
+    to[0] = '"';
+    if (!value.empty()) std::memcpy(to + 1, value.data(), value.size());
+    to[value.size() + 1] = '"';
+    return;
+  }
+  out.push_back('"');
   // Valid UTF-8 (the usual case) is copied as it is; otherwise each character is decoded,
   // so that malformed bytes become U+FFFD.
   const unsigned char highest_copied = is_valid_utf8(value) ? 0xFF : 0x7F;
