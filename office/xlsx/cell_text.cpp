@@ -1,6 +1,7 @@
 #include "office/xlsx/cell_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -41,25 +42,37 @@ void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) 
   y += m <= 2;
 }
 
+// "00" … "99": two digits at a time.
+constexpr auto kTwoDigits = [] {
+  std::array<char, 200> t{};
+  for (int v = 0; v < 100; ++v) {
+    t[2 * v] = static_cast<char>('0' + v / 10);
+    t[2 * v + 1] = static_cast<char>('0' + v % 10);
+  }
+  return t;
+}();
+
 std::string format_date_time(std::int64_t days, std::int64_t micros) {
   std::int64_t y;
   unsigned m, d;
   civil_from_days(days, y, m, d);
-  std::int64_t secs = micros / 1000000, frac = micros % 1000000;
-  // YYYY-MM-DD HH:MM:SS[.ffffff], written digit by digit: this runs for every date cell.
+  const std::int64_t secs = micros / 1000000, frac = micros % 1000000;
+  // YYYY-MM-DD HH:MM:SS[.ffffff], two digits at a time: this runs for every date cell.
   char buf[27] = "0000-00-00 00:00:00.000000";
-  auto put = [&buf](int at, std::int64_t value, int width) {
-    for (int k = at + width - 1; k >= at; --k, value /= 10)
-      buf[k] = static_cast<char>('0' + value % 10);
+  auto put2 = [&buf](int at, std::int64_t value) {
+    std::memcpy(buf + at, kTwoDigits.data() + 2 * value, 2);
   };
-  put(0, y, 4);
-  put(5, m, 2);
-  put(8, d, 2);
-  put(11, secs / 3600, 2);
-  put(14, secs / 60 % 60, 2);
-  put(17, secs % 60, 2);
+  put2(0, y / 100);
+  put2(2, y % 100);
+  put2(5, m);
+  put2(8, d);
+  put2(11, secs / 3600);
+  put2(14, secs / 60 % 60);
+  put2(17, secs % 60);
   if (frac == 0) return std::string(buf, 19);
-  put(20, frac, 6);
+  put2(20, frac / 10000);
+  put2(22, frac / 100 % 100);
+  put2(24, frac % 100);
   return std::string(buf, 26);
 }
 
@@ -171,9 +184,11 @@ std::optional<std::string> format_number(std::string_view stored) {
 
 std::optional<std::string> format_date_serial(double serial, bool date1904) {
   if (!(serial >= 1) || serial >= 2958466) return std::nullopt;
-  double whole = std::floor(serial);
+  const double whole = std::floor(serial);
   auto day = static_cast<std::int64_t>(whole);
-  auto micros = 1000 * static_cast<std::int64_t>(std::llround((serial - whole) * 86400e3));
+  std::int64_t micros =
+      serial == whole ? 0
+                      : 1000 * static_cast<std::int64_t>(std::llround((serial - whole) * 86400e3));
   if (micros >= 86400000000LL) ++day, micros -= 86400000000LL;
   constexpr std::int64_t k1904 = days_from_civil(1904, 1, 1);
   constexpr std::int64_t kBefore1900 = days_from_civil(1899, 12, 31);

@@ -210,5 +210,38 @@ TEST(Shortcut, ReadsLikeTheScanner) {
   }
 }
 
+// Shared strings of every form, between items of the common form, read both ways.
+TEST(Shortcut, ReadsSharedStringsLikeTheScanner) {
+  const std::vector<std::string> items = {
+      "<t>а</t>",
+      "<t xml:space=\"preserve\"> б </t>",
+      "<t>a &amp; b</t>",
+      "<t>line\r\nend</t>",
+      "<t/>",
+      "<r><t>rich</t></r><r><t> text</t></r>",
+      "<t>ふ</t><rPh sb=\"0\" eb=\"1\"><t>フ</t></rPh>",
+      "<t>x_x000D_y</t>",
+      "<t><![CDATA[<cdata>]]></t>",
+      "<t>г</t>",
+  };
+  std::string cells;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    cells += "<c t=\"s\"><v>" + std::to_string(i) + "</v></c>";
+  TempDir dir;
+  for (const std::string& odd :
+       {std::string(), std::string("<t>bad\xC3(</t>"), std::string("<t>unknown &nbsp;</t>")}) {
+    std::vector<std::string> raw = items;
+    if (!odd.empty()) raw.insert(raw.begin() + 5, odd);
+    TestWorkbook book;
+    book.raw_shared_strings(raw).sheet("Лист1", "<row r=\"1\">" + cells + "</row>");
+    const fs::path path = dir.path() / "book.xlsx";
+    book.write(path);
+    const Outcome by_tokens = read(path, std::uint64_t{1} << 40, std::nullopt, false);
+    EXPECT_EQ(read(path, std::uint64_t{1} << 40), by_tokens) << odd;
+    EXPECT_EQ(by_tokens.failure.empty(), odd.empty()) << odd << by_tokens.failure;
+    if (odd.empty()) EXPECT_EQ(by_tokens.cells.size(), items.size() - 1);  // <t/> is no cell
+  }
+}
+
 }  // namespace
 }  // namespace zorvik::xlsx

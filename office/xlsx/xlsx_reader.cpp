@@ -262,6 +262,41 @@ void WorkbookReader::load_styles() const {
   }
 }
 
+namespace {
+
+// Shared strings of the commonest form, <si><t>text</t></si> (or <t xml:space="preserve">)
+// with text free of references and carriage returns, taken straight from the bytes while
+// the scanner is between items of an unprefixed <sst>; anything else is left to it.
+void take_plain_shared_strings(XmlScanner& x, std::vector<std::string>& strings) {
+  using xml_bytes::has_at;
+  if (!x.ready_for_caller() || x.open_element() != "sst") return;
+  const std::string_view doc = x.document();
+  const std::size_t limit = x.limit();
+  std::size_t at = x.position(), taken = at;
+  for (;;) {
+    while (at < limit && is_xml_space(doc[at])) ++at;
+    std::size_t i = at;
+    if (has_at(doc, i, limit, "<si><t>")) {
+      i += 7;
+    } else if (has_at(doc, i, limit, "<si><t xml:space=\"preserve\">")) {
+      i += 28;
+    } else {
+      break;
+    }
+    const std::size_t text_begin = i;
+    i = xml_bytes::find_first_of(doc.data(), i, limit, '<', '&', '\r');
+    if (i >= limit || doc[i] != '<' || !has_at(doc, i, limit, "</t></si>")) break;
+    const std::string_view text = doc.substr(text_begin, i - text_begin);
+    if (!text::is_valid_utf8(text)) break;
+    strings.emplace_back(text);
+    decode_escapes_in_place(strings.back());
+    at = taken = i + 9;
+  }
+  if (taken != x.position()) x.took(taken, false, {});
+}
+
+}  // namespace
+
 void WorkbookReader::load_shared_strings() const {
   if (strings_loaded_) return;
   strings_loaded_ = true;
@@ -272,7 +307,10 @@ void WorkbookReader::load_shared_strings() const {
   bool in_si = false, in_t = false;
   int rph = 0;
   std::string text;
-  for (Token t; (t = x.next()) != Token::Eof;) {
+  for (;;) {
+    if (!in_si && limits_.shortcut) take_plain_shared_strings(x, shared_strings_);
+    const Token t = x.next();
+    if (t == Token::Eof) break;
     if (t == Token::Start) {
       std::string_view name = x.name();
       if (name == "si") {

@@ -107,8 +107,8 @@ struct ReadLimits {
   // set both to read small sheets that way.
   bool two_threads = two_threads_pay();
   std::uint64_t parallel_from_bytes = std::uint64_t{4} << 20;
-  // Rows and cells of the common shapes are read straight from the bytes; false reads
-  // every one token by token, to compare the two.
+  // Rows, cells and shared strings of the common shapes are read straight from the
+  // bytes; false reads every one token by token, to compare the two.
   bool shortcut = true;
 };
 

@@ -18,10 +18,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zorvik::xlsx {
 
@@ -171,6 +176,34 @@ inline constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
 inline bool is_a(char c, std::uint8_t cls) {
   return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
 }
+
+// The position of the first of `a`, `b` or `c` in d[i, limit), or `limit`. Sixteen bytes
+// at a time where the processor allows: cell texts are mostly longer than a few bytes.
+inline std::size_t find_first_of(const char* d, std::size_t i, std::size_t limit, char a, char b,
+                                 char c) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb)),
+                     _mm_cmpeq_epi8(bytes, vc));
+    if (const int mask = _mm_movemask_epi8(hits))
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < limit; ++i)
+    if (d[i] == a || d[i] == b || d[i] == c) return i;
+  return limit;
+}
+
+// Whether `doc` holds the literal `what` at `at`, ending by `limit`. (Its length known
+// here, the comparison compiles to a few loads.)
+template <std::size_t N>
+inline bool has_at(std::string_view doc, std::size_t at, std::size_t limit, const char (&what)[N]) {
+  return at + (N - 1) <= limit && std::memcmp(doc.data() + at, what, N - 1) == 0;
+}
+
 }  // namespace xml_bytes
 
 inline bool is_xml_space(char c) {
