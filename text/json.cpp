@@ -17,16 +17,25 @@ const unsigned char* find_escaped(const unsigned char* p, const unsigned char* e
 #if defined(__SSE2__)
   const __m128i controls = _mm_set1_epi8(0x1F), quote = _mm_set1_epi8('"'),
                 backslash = _mm_set1_epi8('\\');
-  for (; end - p >= 16; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits =
+  const auto hits = [&](__m128i bytes) {
+    return _mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, controls), controls),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-    if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(mask);
-  }
-#endif
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash))));
+  };
+  for (; end - p >= 16; p += 16)
+    if (const int mask = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+      return p + __builtin_ctz(mask);
+  if (p == end) return end;
+  // The last bytes as a block too, padded with a letter that needs nothing.
+  alignas(16) unsigned char last[16];
+  std::memset(last, 'a', sizeof last);
+  std::memcpy(last, p, static_cast<std::size_t>(end - p));
+  const int mask = hits(_mm_load_si128(reinterpret_cast<const __m128i*>(last)));
+  return mask ? p + __builtin_ctz(mask) : end;
+#else
   while (p < end && *p >= 0x20 && *p != '"' && *p != '\\') ++p;
   return p;
+#endif
 }
 
 }  // namespace

@@ -118,26 +118,50 @@ bool is_valid_utf8(std::string_view utf8) {
   // Text of ASCII and two-byte characters (Cyrillic, accented Latin) sixteen bytes at a
   // time: every lead byte C2–DF must be followed by a continuation byte and every
   // continuation byte preceded by such a lead. A block with anything else (a longer
-  // character, C0, C1, F8–FF) is checked byte by byte from there on.
+  // character, C0, C1, F8–FF) is checked byte by byte from there on. The last bytes are
+  // checked as a block too, padded with zeros (a lead byte at the very end then meets a
+  // zero, as it should fail).
   const __m128i high_bits = _mm_set1_epi8(static_cast<char>(0xC0));
   const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i lead_bits = _mm_set1_epi8(static_cast<char>(0xE0));
   const __m128i overlong_bits = _mm_set1_epi8(static_cast<char>(0xFE));
   const __m128i lead = _mm_set1_epi8(static_cast<char>(0xC0));
+  enum class Block { Valid, Invalid, Other };
   unsigned carried = 0;  // the previous block ended with a lead byte
-  for (; end - p >= 16; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto check = [&](__m128i bytes) {
     const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-    if (high == 0 && carried == 0) continue;
+    if (high == 0 && carried == 0) return Block::Valid;
     const unsigned conts = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, high_bits), continuation)));
     const unsigned leads = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, lead_bits), lead)));
     const unsigned overlong = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, overlong_bits), lead)));
-    if ((conts | leads) != high || overlong != 0) return valid_utf8_from(p - carried, end);
-    if ((((leads << 1) | carried) & 0xFFFF) != conts) return false;
+    if ((conts | leads) != high || overlong != 0) return Block::Other;
+    if ((((leads << 1) | carried) & 0xFFFF) != conts) return Block::Invalid;
     carried = leads >> 15;
+    return Block::Valid;
+  };
+  for (; end - p >= 16; p += 16) {
+    switch (check(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))) {
+      case Block::Valid:
+        continue;
+      case Block::Invalid:
+        return false;
+      case Block::Other:
+        return valid_utf8_from(p - carried, end);
+    }
+  }
+  if (p == end) return carried == 0;
+  alignas(16) unsigned char last[16] = {};
+  std::memcpy(last, p, static_cast<std::size_t>(end - p));
+  switch (check(_mm_load_si128(reinterpret_cast<const __m128i*>(last)))) {
+    case Block::Valid:
+      return true;
+    case Block::Invalid:
+      return false;
+    case Block::Other:
+      break;
   }
   return valid_utf8_from(p - carried, end);
 #else
