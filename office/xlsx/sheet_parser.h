@@ -79,8 +79,8 @@ class SheetParser {
   static bool read_cell_ref(std::string_view ref, std::uint32_t& column, std::uint32_t& row);
   void parse_ref(std::string_view ref);
   [[noreturn]] void fail_cell(std::string_view why) const;
-  // The shortcut (sheet_shortcut.cpp): takes rows and cells from the scanner's position while they
-  // have the common shapes, and moves the scanner past them.
+  // The shortcut (sheet_shortcut.cpp): takes rows and cells from the scanner's position
+  // while they have the common shapes, and moves the scanner past them.
   void take_common_shapes();
   // One row start tag or one whole cell at `at`: the position after it, or 0 when the
   // markup there is anything else, for the scanner to read.
