@@ -45,7 +45,10 @@ void append_json_string(std::string& out, std::string_view value) {
   const auto* begin = reinterpret_cast<const unsigned char*>(value.data());
   const auto* p = begin;
   const auto* end = p + value.size();
-  if (find_escaped(begin, end) == end && is_valid_utf8(value)) {
+  // Valid UTF-8 (the usual case) is copied as it is; otherwise each character is decoded,
+  // so that malformed bytes become U+FFFD.
+  const bool valid = is_valid_utf8(value);
+  if (valid && find_escaped(begin, end) == end) {
     // Nearly every text: nothing to escape, copied in one piece between its quotes.
     const std::size_t at = out.size();
     out.resize(at + value.size() + 2);
@@ -56,9 +59,7 @@ void append_json_string(std::string& out, std::string_view value) {
     return;
   }
   out.push_back('"');
-  // Valid UTF-8 (the usual case) is copied as it is; otherwise each character is decoded,
-  // so that malformed bytes become U+FFFD.
-  const unsigned char highest_copied = is_valid_utf8(value) ? 0xFF : 0x7F;
+  const unsigned char highest_copied = valid ? 0xFF : 0x7F;
   while (p < end) {
     // The common case: a run of bytes that need nothing.
     const auto* run = p;

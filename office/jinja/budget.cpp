@@ -14,10 +14,8 @@ std::string bytes_text(std::size_t bytes) {
   return std::to_string(bytes) + " байт";
 }
 
-}  // namespace
-
-namespace {
 thread_local Limits* current_limits = nullptr;
+
 }  // namespace
 
 Limits* render_limits() {

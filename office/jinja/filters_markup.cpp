@@ -140,7 +140,6 @@ void append_json_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-// JSON with sorted keys, as the language's tojson writes it; `indent` < 0 for one line.
 // The entries of an object by key, as tojson and pprint write them.
 std::vector<const std::pair<std::string, Value>*> sorted_entries(const Object& object) {
   std::vector<const std::pair<std::string, Value>*> entries;
@@ -150,6 +149,7 @@ std::vector<const std::pair<std::string, Value>*> sorted_entries(const Object& o
   return entries;
 }
 
+// JSON with sorted keys, as the language's tojson writes it; `indent` < 0 for one line.
 void append_json(std::string& out, const Value& v, int indent, int level, Limits& limits) {
   auto newline = [&](int at) {
     out.push_back('\n');

@@ -89,11 +89,6 @@ bool SheetParser::read_cell_ref(std::string_view ref, std::uint32_t& column, std
   return true;
 }
 
-void SheetParser::parse_ref(std::string_view ref) {
-  if (!read_cell_ref(ref, cell_col_, cell_row_))
-    x_.fail(fmt::format("cell reference '{}' outside A1:XFD1048576", ref));
-}
-
 void SheetParser::fail_cell(std::string_view why) const {
   x_.fail_at(cell_pos_, why);
 }
@@ -198,43 +193,59 @@ bool SheetParser::cell_kind(std::string_view type, CellKind& kind) {
   return false;
 }
 
+std::optional<std::string> SheetParser::place_cell(const CellAttributes& attributes,
+                                                   CellPlace& place) const {
+  if (attributes.ref) {
+    if (!read_cell_ref(*attributes.ref, place.column, place.row))
+      return fmt::format("cell reference '{}' outside A1:XFD1048576", *attributes.ref);
+  } else {
+    if (row_ < 0) return "a cell outside a row";
+    if (next_col_ >= kMaxColumns) return "a row with more than 16384 cells";
+    place.row = static_cast<std::uint32_t>(row_);
+    place.column = next_col_;
+  }
+  place.kind = CellKind::Number;
+  if (attributes.type && !cell_kind(*attributes.type, place.kind))
+    return fmt::format("unknown cell type '{}'", *attributes.type);
+  place.style = 0;
+  if (attributes.style && !attributes.style->empty()) {
+    auto parsed = parse_unsigned<std::size_t>(*attributes.style);
+    if (!parsed) return fmt::format("bad style index '{}'", *attributes.style);
+    place.style = *parsed;
+  }
+  return std::nullopt;
+}
+
+void SheetParser::enter_cell(const CellPlace& place) {
+  cell_row_ = place.row;
+  cell_col_ = place.column;
+  next_col_ = place.column + 1;
+  kind_ = place.kind;
+  style_ = place.style;
+  has_v_ = false;
+  inline_text_.clear();
+}
+
+void SheetParser::hold_text(std::string_view text) {
+  if (kind_ == CellKind::Inline) {
+    inline_text_.assign(text);
+  } else {
+    has_v_ = true;
+    v_in_buffer_ = kind_ == CellKind::Str;
+    v_view_ = text;
+    if (v_in_buffer_) v_.assign(text);
+  }
+}
+
 void SheetParser::start_cell() {
   in_cell_ = true;
   cell_pos_ = x_.token_position();
-  std::optional<std::string_view> ref, type, style_text;
-  for (const XmlScanner::Attr& attr : x_.attributes()) {
-    if (attr.local.size() != 1 || attr.prefix == "xmlns") continue;  // xmlns:r is no reference
-    switch (attr.local[0]) {
-      case 'r':
-        ref = attr.raw;
-        break;
-      case 't':
-        type = attr.raw;
-        break;
-      case 's':
-        style_text = attr.raw;
-        break;
-    }
-  }
-  if (ref) {
-    parse_ref(*ref);
-  } else {
-    if (row_ < 0) x_.fail("a cell outside a row");
-    if (next_col_ >= kMaxColumns) x_.fail("a row with more than 16384 cells");
-    cell_row_ = static_cast<std::uint32_t>(row_);
-    cell_col_ = next_col_;
-  }
-  next_col_ = cell_col_ + 1;
-  kind_ = CellKind::Number;
-  if (type && !cell_kind(*type, kind_)) x_.fail(fmt::format("unknown cell type '{}'", *type));
-  style_ = 0;
-  if (style_text && !style_text->empty()) {
-    auto parsed = parse_unsigned<std::size_t>(*style_text);
-    if (!parsed) x_.fail(fmt::format("bad style index '{}'", *style_text));
-    style_ = *parsed;
-  }
-  has_v_ = false;
-  inline_text_.clear();
+  CellAttributes attributes;
+  for (const XmlScanner::Attr& attr : x_.attributes())
+    if (attr.prefix != "xmlns") attributes.take(attr.local, attr.raw);  // xmlns:r is no reference
+  CellPlace place;
+  if (auto fault = place_cell(attributes, place)) x_.fail(*fault);
+  enter_cell(place);
   // Most cells are <c …/>, <c …><v>…</v></c> or <c t="inlineStr"><is><t>…</t></is></c>:
   // take them in one step.
   const bool inline_text = kind_ == CellKind::Inline;
@@ -244,14 +255,7 @@ void SheetParser::start_cell() {
       if (inline_text || kind_ == CellKind::Str) {
         if (!text::is_valid_utf8(simple)) x_.fail("text is not UTF-8");
       }
-      if (inline_text) {
-        inline_text_.assign(simple);
-      } else {
-        has_v_ = true;
-        v_in_buffer_ = kind_ == CellKind::Str;
-        v_view_ = simple;
-        if (v_in_buffer_) v_.assign(simple);
-      }
+      hold_text(simple);
       [[fallthrough]];
     case XmlScanner::Simple::Empty:
       in_cell_ = false;
@@ -262,17 +266,18 @@ void SheetParser::start_cell() {
   }
 }
 
-void SheetParser::start_row() {
-  if (auto r = x_.raw_attribute("r")) {
-    auto parsed = parse_unsigned<std::uint32_t>(*r);
+std::optional<std::string> SheetParser::start_row(std::optional<std::string_view> number) {
+  if (number) {
+    auto parsed = parse_unsigned<std::uint32_t>(*number);
     if (!parsed || *parsed < 1 || *parsed > kMaxRows)
-      x_.fail(fmt::format("row number '{}' outside 1…1048576", *r));
+      return fmt::format("row number '{}' outside 1…1048576", *number);
     row_ = *parsed - 1;
   } else {
-    if (row_ + 1 >= kMaxRows) x_.fail("more than 1048576 rows");
+    if (row_ + 1 >= kMaxRows) return "more than 1048576 rows";
     ++row_;
   }
   next_col_ = 0;
+  return std::nullopt;
 }
 
 bool SheetParser::step(Token t) {
@@ -326,7 +331,7 @@ bool SheetParser::step(Token t) {
         }
         needs_row_number_ = false;
       }
-      start_row();
+      if (auto fault = start_row(x_.raw_attribute("r"))) x_.fail(*fault);
     }
     return true;
   }

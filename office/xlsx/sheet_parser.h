@@ -69,6 +69,37 @@ class SheetParser {
  private:
   enum class CellKind { Number, Shared, Inline, Str, Bool, Error, Date };
 
+  // The attributes of a cell start tag that tell where it goes and what it holds.
+  struct CellAttributes {
+    std::optional<std::string_view> ref, type, style;  // raw values of r, t and s
+    // Takes one attribute by its local name (the last of a name counts).
+    void take(std::string_view local, std::string_view raw) {
+      if (local.size() != 1) return;
+      switch (local[0]) {
+        case 'r':
+          ref = raw;
+          break;
+        case 't':
+          type = raw;
+          break;
+        case 's':
+          style = raw;
+          break;
+      }
+    }
+  };
+  // Where a cell goes and what it holds.
+  struct CellPlace {
+    std::uint32_t row = 0, column = 0;
+    CellKind kind = CellKind::Number;
+    std::size_t style = 0;
+  };
+  // The place of the cell with these attributes, or what is wrong with them.
+  std::optional<std::string> place_cell(const CellAttributes& attributes, CellPlace& place) const;
+  // Starts reading the cell at `place`; the next cell without a reference follows it.
+  void enter_cell(const CellPlace& place);
+  // The text of a cell read in one step: the inline text or the stored value.
+  void hold_text(std::string_view text);
   // The kind a t="…" attribute names; false for none.
   static bool cell_kind(std::string_view type, CellKind& kind);
   // Takes one token; false when run() is to stop.
@@ -77,7 +108,6 @@ class SheetParser {
   // A cell reference such as "B12", as 0-based column and row; false outside
   // A1:XFD1048576.
   static bool read_cell_ref(std::string_view ref, std::uint32_t& column, std::uint32_t& row);
-  void parse_ref(std::string_view ref);
   [[noreturn]] void fail_cell(std::string_view why) const;
   // The shortcut (sheet_shortcut.cpp): takes rows and cells from the scanner's position
   // while they have the common shapes, and moves the scanner past them.
@@ -88,7 +118,9 @@ class SheetParser {
                              bool& left_open);
   std::size_t take_cell(std::string_view doc, std::size_t at, std::size_t limit);
   void start_cell();
-  void start_row();
+  // Starts a row with the given number (r="…"), or the one after the last; returns what
+  // is wrong with the number instead, changing nothing.
+  std::optional<std::string> start_row(std::optional<std::string_view> number);
   void finish_cell();
   void give(std::uint32_t column, ValueType type, std::string&& text);
   std::string_view stored_value() const { return v_in_buffer_ ? std::string_view(v_) : v_view_; }

@@ -9,11 +9,13 @@
 namespace zorvik::xlsx {
 namespace {
 
+using xml_bytes::after_text_start;
 using xml_bytes::find_first_of;
 using xml_bytes::has_at;
 using xml_bytes::is_a;
 using xml_bytes::kNameChar;
 using xml_bytes::kNameStart;
+using xml_bytes::plain_text_end;
 
 // The rest of a start tag read straight from the bytes, from just past its name: each
 // attribute is passed to `take(local name, raw value)`. Returns the position after its
@@ -114,16 +116,7 @@ std::size_t SheetParser::take_row_start(std::string_view doc, std::size_t at, st
   i = read_tag_rest(doc, i, limit, self_closing, [&](std::string_view local, std::string_view raw) {
     if (!number && local == "r") number = raw;
   });
-  if (i == 0) return 0;
-  if (number) {
-    auto parsed = parse_unsigned<std::uint32_t>(*number);
-    if (!parsed || *parsed < 1 || *parsed > kMaxRows) return 0;
-    row_ = *parsed - 1;
-  } else {
-    if (row_ + 1 >= kMaxRows) return 0;
-    ++row_;
-  }
-  next_col_ = 0;
+  if (i == 0 || start_row(number)) return 0;
   left_open = !self_closing;
   return i;
 }
@@ -132,41 +125,15 @@ std::size_t SheetParser::take_cell(std::string_view doc, std::size_t at, std::si
   const char* d = doc.data();
   std::size_t i = at + 2;  // past "<c"
   if (i >= limit || (!is_xml_space(d[i]) && d[i] != '>' && d[i] != '/')) return 0;
-  std::optional<std::string_view> ref, type, style_text;
+  CellAttributes attributes;
   bool self_closing = false;
   i = read_tag_rest(doc, i, limit, self_closing, [&](std::string_view local, std::string_view raw) {
-    if (local.size() != 1) return;
-    switch (local[0]) {
-      case 'r':
-        ref = raw;
-        break;
-      case 't':
-        type = raw;
-        break;
-      case 's':
-        style_text = raw;
-        break;
-    }
+    attributes.take(local, raw);
   });
-  if (i == 0) return 0;
-  std::uint32_t row, column;
-  if (ref) {
-    if (!read_cell_ref(*ref, column, row)) return 0;
-  } else {
-    if (row_ < 0 || next_col_ >= kMaxColumns) return 0;
-    row = static_cast<std::uint32_t>(row_);
-    column = next_col_;
-  }
-  CellKind kind = CellKind::Number;
-  if (type && !cell_kind(*type, kind)) return 0;
-  std::size_t style = 0;
-  if (style_text && !style_text->empty()) {
-    auto parsed = parse_unsigned<std::size_t>(*style_text);
-    if (!parsed) return 0;
-    style = *parsed;
-  }
+  CellPlace place;
+  if (i == 0 || place_cell(attributes, place)) return 0;
   // The content: nothing, <v>…</v> or <is><t>…</t></is>, with plain text.
-  const bool inline_text = kind == CellKind::Inline;
+  const bool inline_text = place.kind == CellKind::Inline;
   std::string_view text;
   bool has_text = false;
   if (!self_closing) {
@@ -174,47 +141,27 @@ std::size_t SheetParser::take_cell(std::string_view doc, std::size_t at, std::si
       i += 4;
     } else {
       if (inline_text) {
-        if (has_at(doc, i, limit, "<is><t>")) {
-          i += 7;
-        } else if (has_at(doc, i, limit, "<is><t xml:space=\"preserve\">")) {
-          i += 28;
-        } else {
+        if (!has_at(doc, i, limit, "<is>") || (i = after_text_start(doc, i + 4, limit)) == 0)
           return 0;
-        }
       } else {
         if (!has_at(doc, i, limit, "<v>")) return 0;
         i += 3;
       }
       const std::size_t text_begin = i;
-      i = find_first_of(d, i, limit, '<', '&', '\r');
-      if (i >= limit || d[i] != '<') return 0;
-      text = std::string_view(d + text_begin, i - text_begin);
+      i = plain_text_end(doc, i, limit);
+      if (i == std::string_view::npos) return 0;
+      text = doc.substr(text_begin, i - text_begin);
       if (inline_text ? !has_at(doc, i, limit, "</t></is></c>")
                       : !has_at(doc, i, limit, "</v></c>"))
         return 0;
       i += inline_text ? 13 : 8;
-      if ((inline_text || kind == CellKind::Str) && !text::is_valid_utf8(text)) return 0;
+      if ((inline_text || place.kind == CellKind::Str) && !text::is_valid_utf8(text)) return 0;
       has_text = true;
     }
   }
   cell_pos_ = at;
-  cell_row_ = row;
-  cell_col_ = column;
-  next_col_ = column + 1;
-  kind_ = kind;
-  style_ = style;
-  has_v_ = false;
-  inline_text_.clear();
-  if (has_text) {
-    if (inline_text) {
-      inline_text_.assign(text);
-    } else {
-      has_v_ = true;
-      v_in_buffer_ = kind == CellKind::Str;
-      v_view_ = text;
-      if (v_in_buffer_) v_.assign(text);
-    }
-  }
+  enter_cell(place);
+  if (has_text) hold_text(text);
   finish_cell();
   return i;
 }

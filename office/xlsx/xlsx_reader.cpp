@@ -275,17 +275,11 @@ void take_plain_shared_strings(XmlScanner& x, std::vector<std::string>& strings)
   std::size_t at = x.position(), taken = at;
   for (;;) {
     while (at < limit && is_xml_space(doc[at])) ++at;
-    std::size_t i = at;
-    if (has_at(doc, i, limit, "<si><t>")) {
-      i += 7;
-    } else if (has_at(doc, i, limit, "<si><t xml:space=\"preserve\">")) {
-      i += 28;
-    } else {
-      break;
-    }
-    const std::size_t text_begin = i;
-    i = xml_bytes::find_first_of(doc.data(), i, limit, '<', '&', '\r');
-    if (i >= limit || doc[i] != '<' || !has_at(doc, i, limit, "</t></si>")) break;
+    if (!has_at(doc, at, limit, "<si>")) break;
+    const std::size_t text_begin = xml_bytes::after_text_start(doc, at + 4, limit);
+    if (text_begin == 0) break;
+    const std::size_t i = xml_bytes::plain_text_end(doc, text_begin, limit);
+    if (i == std::string_view::npos || !has_at(doc, i, limit, "</t></si>")) break;
     const std::string_view text = doc.substr(text_begin, i - text_begin);
     if (!text::is_valid_utf8(text)) break;
     strings.emplace_back(text);

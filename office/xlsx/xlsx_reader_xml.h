@@ -204,6 +204,21 @@ inline bool has_at(std::string_view doc, std::size_t at, std::size_t limit, cons
   return at + (N - 1) <= limit && std::memcmp(doc.data() + at, what, N - 1) == 0;
 }
 
+// Past the start tag of a text element, <t> or <t xml:space="preserve"> (as most writers
+// put text with outer blanks), at `at`: the position after it, or 0.
+inline std::size_t after_text_start(std::string_view doc, std::size_t at, std::size_t limit) {
+  if (has_at(doc, at, limit, "<t>")) return at + 3;
+  if (has_at(doc, at, limit, "<t xml:space=\"preserve\">")) return at + 24;
+  return 0;
+}
+
+// The end of plain text from `i`, text free of references and carriage returns: the
+// position of the '<' after it, or npos when a '&' or '\r' comes first or `limit` does.
+inline std::size_t plain_text_end(std::string_view doc, std::size_t i, std::size_t limit) {
+  i = find_first_of(doc.data(), i, limit, '<', '&', '\r');
+  return i < limit && doc[i] == '<' ? i : std::string_view::npos;
+}
+
 }  // namespace xml_bytes
 
 inline bool is_xml_space(char c) {
