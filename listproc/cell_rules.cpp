@@ -256,15 +256,17 @@ ColumnKinds column_kinds(std::string_view column_name) {
   return kinds;
 }
 
-void clean_table(DataTable& table) {
-  for (std::size_t c = 0; c < table.column_count(); ++c) {
-    for (std::size_t r = 0; r < table.row_count(); ++r) {
-      const Cell& cell = table.cell(r, c);
-      if (!cell || cell->empty() || white_space_is_clean(*cell)) continue;
-      Cell cleaned = clean_white_space(cell);
-      if (cleaned != cell) table.set_cell(r, c, std::move(cleaned));
-    }
+void clean_column(DataTable& table, std::size_t column) {
+  for (std::size_t r = 0; r < table.row_count(); ++r) {
+    const Cell& cell = table.cell(r, column);
+    if (!cell || cell->empty() || white_space_is_clean(*cell)) continue;
+    Cell cleaned = clean_white_space(cell);
+    if (cleaned != cell) table.set_cell(r, column, std::move(cleaned));
   }
+}
+
+void clean_table(DataTable& table) {
+  for (std::size_t c = 0; c < table.column_count(); ++c) clean_column(table, c);
 }
 
 namespace {
@@ -277,24 +279,23 @@ void apply_rule(DataTable& table, std::size_t column, Rule rule) {
 
 }  // namespace
 
+void apply_column_rules(DataTable& table, std::size_t column, const ColumnKinds& kinds,
+                        const CalendarDate& today) {
+  if (kinds.fio) apply_rule(table, column, fio_cell);
+  if (kinds.date)
+    apply_rule(table, column, [&](const Cell& cell) { return date_cell(cell, today); });
+  if (kinds.snils) apply_rule(table, column, check_snils);
+  if (kinds.inn) apply_rule(table, column, check_inn);
+  if (kinds.passport_series) apply_rule(table, column, check_series_passport);
+  if (kinds.passport_number) apply_rule(table, column, check_number_passport);
+  if (kinds.passport_code) apply_rule(table, column, check_code_passport);
+  if (kinds.phone) apply_rule(table, column, check_phone_number);
+  if (kinds.email) apply_rule(table, column, clean_email);
+}
+
 void apply_column_rules(DataTable& table, const CalendarDate& today) {
-  std::vector<ColumnKinds> kinds;
-  for (const ColumnName& name : table.columns()) kinds.push_back(column_kinds(name.text()));
-  const auto for_each = [&](bool ColumnKinds::*kind, auto rule) {
-    for (std::size_t c = 0; c < kinds.size(); ++c)
-      if (kinds[c].*kind) apply_rule(table, c, rule);
-  };
-  for_each(&ColumnKinds::fio, fio_cell);
-  for_each(&ColumnKinds::date, [&](const Cell& cell) { return date_cell(cell, today); });
-  for_each(&ColumnKinds::snils, check_snils);
-  for_each(&ColumnKinds::inn, check_inn);
-  for (std::size_t c = 0; c < kinds.size(); ++c) {
-    if (kinds[c].passport_series) apply_rule(table, c, check_series_passport);
-    if (kinds[c].passport_number) apply_rule(table, c, check_number_passport);
-    if (kinds[c].passport_code) apply_rule(table, c, check_code_passport);
-  }
-  for_each(&ColumnKinds::phone, check_phone_number);
-  for_each(&ColumnKinds::email, clean_email);
+  for (std::size_t c = 0; c < table.column_count(); ++c)
+    apply_column_rules(table, c, column_kinds(table.column_name(c).text()), today);
 }
 
 }  // namespace zorvik::listproc

@@ -97,10 +97,15 @@ struct ColumnKinds {
 };
 ColumnKinds column_kinds(std::string_view column_name);
 
-// General cleaning of every cell.
+// General cleaning of every cell, of the table or of one column.
 void clean_table(DataTable& table);
+void clean_column(DataTable& table, std::size_t column);
 // The column rules, in their order (names, dates, СНИЛС, ИНН, passport, telephone,
-// e-mail); `today` limits the dates.
+// e-mail); `today` limits the dates. Each column's rules read and write that column
+// only, so different columns may be done at the same time on different threads.
 void apply_column_rules(DataTable& table, const CalendarDate& today);
+// The rules of the kinds `kinds` (as column_kinds() gives them) for one column.
+void apply_column_rules(DataTable& table, std::size_t column, const ColumnKinds& kinds,
+                        const CalendarDate& today);
 
 }  // namespace zorvik::listproc

@@ -17,7 +17,9 @@ bool is_latin(char32_t cp) {
 }
 
 bool is_word_char(char32_t cp) {
-  return cp == '_' || text::is_letter(cp) || text::is_digit(cp);
+  if (cp < 0x80) return cp == '_' || (cp >= '0' && cp <= '9') || is_latin(cp);
+  if (cp >= 0x400 && cp <= 0x45F) return true;  // the Cyrillic letters Ѐ … џ
+  return text::is_letter(cp) || text::is_digit(cp);
 }
 
 std::string joined(const std::vector<char32_t>& letters, char separator) {
@@ -45,6 +47,14 @@ bool may_mix(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> check_mixing(std::string_view word) {
+  // Most words hold one alphabet: counted first, without decoding more than needed.
+  std::size_t cyrillic_count = 0, latin_count = 0;
+  for (std::size_t pos = 0; pos < word.size();) {
+    const char32_t cp = text::decode_utf8(word, pos);
+    cyrillic_count += is_cyrillic(cp);
+    latin_count += is_latin(cp);
+  }
+  if (cyrillic_count == 0 || latin_count == 0) return std::nullopt;
   std::vector<char32_t> cyrillic, latin;
   for (std::size_t pos = 0; pos < word.size();) {
     const char32_t cp = text::decode_utf8(word, pos);
@@ -53,7 +63,6 @@ std::optional<std::string> check_mixing(std::string_view word) {
     else if (is_latin(cp))
       latin.push_back(cp);
   }
-  if (cyrillic.empty() || latin.empty()) return std::nullopt;
   std::string finding = "Ошибка: в слове " + std::string(word);
   if (cyrillic.size() > latin.size())
     return finding + " найдены английские буквы: " + joined(latin, ',');
@@ -63,9 +72,11 @@ std::optional<std::string> check_mixing(std::string_view word) {
          " и английские буквы: " + joined(latin, ';');
 }
 
-Cell find_mixing_alphabets(const Cell& cell) {
-  if (!cell || !may_mix(*cell)) return cell;
-  const std::string_view text = *cell;
+namespace {
+
+// The error text that replaces `text`, or nothing when no word of it mixes alphabets.
+std::optional<std::string> marked_text(std::string_view text) {
+  if (!may_mix(text)) return std::nullopt;
   std::string findings;
   std::size_t word_start = 0;
   const auto end_word = [&](std::size_t end) {
@@ -84,19 +95,29 @@ Cell find_mixing_alphabets(const Cell& cell) {
     }
   }
   end_word(text.size());
-  if (findings.empty()) return cell;
-  return "Ошибка: в тексте " + *cell + " " + std::string(kMixingMarker) + " " + findings;
+  if (findings.empty()) return std::nullopt;
+  return "Ошибка: в тексте " + std::string(text) + " " + std::string(kMixingMarker) + " " +
+         findings;
+}
+
+}  // namespace
+
+Cell find_mixing_alphabets(const Cell& cell) {
+  if (!cell) return cell;
+  if (auto marked = marked_text(*cell)) return marked;
+  return cell;
+}
+
+void mark_mixed_alphabets(DataTable& table, std::size_t column) {
+  for (std::size_t r = 0; r < table.row_count(); ++r) {
+    const Cell& cell = table.cell(r, column);
+    if (!cell) continue;
+    if (auto marked = marked_text(*cell)) table.set_cell(r, column, std::move(marked));
+  }
 }
 
 void mark_mixed_alphabets(DataTable& table) {
-  for (std::size_t c = 0; c < table.column_count(); ++c) {
-    for (std::size_t r = 0; r < table.row_count(); ++r) {
-      const Cell& cell = table.cell(r, c);
-      if (!cell || !may_mix(*cell)) continue;
-      Cell marked = find_mixing_alphabets(cell);
-      if (marked != cell) table.set_cell(r, c, std::move(marked));
-    }
-  }
+  for (std::size_t c = 0; c < table.column_count(); ++c) mark_mixed_alphabets(table, c);
 }
 
 }  // namespace zorvik::listproc

@@ -24,7 +24,8 @@ std::optional<std::string> check_mixing(std::string_view word);
 // английского: " + the findings joined by "; ".
 Cell find_mixing_alphabets(const Cell& cell);
 
-// find_mixing_alphabets over every cell of the table.
+// find_mixing_alphabets over every cell of the table, or of one column.
 void mark_mixed_alphabets(DataTable& table);
+void mark_mixed_alphabets(DataTable& table, std::size_t column);
 
 }  // namespace zorvik::listproc

@@ -1,13 +1,14 @@
 #include "listproc/prepare_data.h"
 
 #include <ctime>
-#include <future>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "base/fs.h"
+#include "base/two_threads.h"
 #include "listproc/cell_rules.h"
 #include "listproc/extracts.h"
 #include "listproc/mixing.h"
@@ -89,97 +90,115 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
   // 4–6. Cleaning, the column rules and the mixed-alphabet test.
   reporter.check_cancelled();
   reporter.progress("очистка и проверка", 0, 0);
-  clean_table(table);
-  apply_column_rules(table, local_today());
-  mark_mixed_alphabets(table);
+  // Each column is cleaned, ruled and tested on its own, so two threads share the columns.
+  const CalendarDate today = local_today();
+  std::vector<ColumnKinds> kinds;
+  for (const ColumnName& name : table.columns()) kinds.push_back(column_kinds(name.text()));
+  for_each_on_two_threads(table.column_count(), [&](std::size_t column) {
+    clean_column(table, column);
+    apply_column_rules(table, column, kinds[column], today);
+    mark_mixed_alphabets(table, column);
+  });
   // 7.
   const std::string stamp = time_stamp();
   const fs::path folder = path_from_utf8(path_end_folder);
   const auto out = [&](const std::string& name) { return folder / path_from_utf8(name); };
   const std::string source = source_name(file_data);
-  const std::size_t steps = 6;
-  std::size_t step = 0;
 
-  // 8, 9. Per-column extracts, streamed. The duplicates of every column are the biggest
-  // report by far; a second thread writes them while this one writes the others. Every
-  // report is put in place in the order of the steps, so a failure leaves exactly the
+  // 8–13. The reports. Each step's report is written to a file of its own by a job; two
+  // threads take the jobs in step order (the per-column duplicates, by far the biggest,
+  // first, while the other thread goes through the rest), and the files are put in place
+  // in step order once every job has ended. So a failure or a cancel leaves exactly the
   // reports of the steps before it, as if they had been written one after another.
-  // The list's cells made ready once for both reports that repeat its rows; the per-column
-  // duplicates nearly always need them, the several-column ones only when they are big,
-  // and then make their own.
+  // The list's cells are made ready once for both reports that repeat its rows; the
+  // per-column duplicates nearly always need them, the several-column ones only when they
+  // are big, and then make their own.
   std::optional<SharedCells> cells;
   if (dupl) cells.emplace(table);
-  std::future<PendingFile> duplicates;
-  std::vector<PendingFile> written;
+  const SharedCells* shared = cells ? &*cells : nullptr;
+  struct Report {
+    std::size_t step;       // of the six
+    std::string_view name;  // for the progress
+    std::function<PendingFile()> write;
+  };
+  const std::size_t steps = 6;
+  std::vector<Report> reports;
+  const auto check_sheet_limit = [&] {
+    if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
+  };
+  if (dupl) {
+    reports.push_back({0, "дубликаты в каждой колонке — выполнено шагов:", [&] {
+                         check_sheet_limit();
+                         return write_streamed_extracts(
+                             out("Дубликаты в каждой колонке " + stamp + ".xlsx"), table,
+                             collect_column_duplicates(table), shared);
+                       }});
+  }
+  if (mix) {
+    reports.push_back({1, "смешения алфавитов — выполнено шагов:", [&] {
+                         check_sheet_limit();
+                         return write_streamed_extracts(
+                             out("Смешения русских и английских букв в словах " + stamp + ".xlsx"),
+                             table, collect_mixing_rows(table));
+                       }});
+  }
+  // 10. Value counts.
+  reports.push_back({2, "количество значений — выполнено шагов:", [&] {
+                       return write_value_counts(out("Количество " + stamp + ".xlsx"), table);
+                     }});
+  // 11. Duplicates over several columns.
+  if (many_dupl) {
+    reports.push_back({3, "дубли по нескольким колонкам — выполнено шагов:", [&] {
+                         const std::vector<ManyColumnExtract> sheets =
+                             collect_many_column_extracts(table, positions);
+                         if (sheets.empty())
+                           return write_plain_workbook(out("Дублей не обнаружено.xlsx"), {});
+                         return write_many_column_duplicates(
+                             out("Дубли по нескольким колонкам " + stamp + ".xlsx"), table, sheets,
+                             shared);
+                       }});
+  }
+  // 12. The processed list.
+  reports.push_back({4, "обработанный список — выполнено шагов:", [&] {
+                       return write_highlighting_workbook(
+                           out("Обработанный " + source + " " + stamp + ".xlsx"),
+                           {SheetView{"Лист1", &table, nullptr}});
+                     }});
+  // 13. Error cells.
+  reports.push_back({5, "ошибки — выполнено шагов:", [&] {
+                       const std::vector<SheetTable> errors = collect_error_cells(table);
+                       if (errors.empty())
+                         return write_plain_workbook(out("Ошибок " + source + ".xlsx"), {});
+                       return write_plain_workbook(out("Ошибки " + source + ".xlsx"),
+                                                   views_of(errors));
+                     }});
+
+  std::vector<std::optional<PendingFile>> written(reports.size());
+  // The reports written before the first one that was not, in step order; the step of
+  // that one (or of the end).
   const auto put_in_place = [&] {
-    if (duplicates.valid()) duplicates.get().commit();
-    for (PendingFile& file : written) file.commit();
-    written.clear();
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      if (!written[i]) return reports[i].step;
+      written[i]->commit();
+    }
+    return steps;
   };
   try {
-    if (dupl) {
-      reporter.check_cancelled();
-      reporter.progress("дубликаты в каждой колонке — выполнено шагов:", step, steps);
-      if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
-      duplicates = std::async(
-          std::launch::async,
-          [&table, &cells, path = out("Дубликаты в каждой колонке " + stamp + ".xlsx"),
-           extracts = collect_column_duplicates(table)] {
-            return write_streamed_extracts(path, table, extracts, cells ? &*cells : nullptr);
-          });
-    }
-    ++step;
-    if (mix) {
-      reporter.check_cancelled();
-      reporter.progress("смешения алфавитов — выполнено шагов:", step, steps);
-      if (table.column_count() >= kSheetLimit) throw ExceedingQuantity(table.column_count());
-      written.push_back(write_streamed_extracts(
-          out("Смешения русских и английских букв в словах " + stamp + ".xlsx"), table,
-          collect_mixing_rows(table)));
-    }
-    ++step;
-    // 10. Value counts.
-    reporter.check_cancelled();
-    reporter.progress("количество значений — выполнено шагов:", step++, steps);
-    written.push_back(write_value_counts(out("Количество " + stamp + ".xlsx"), table));
-    // 11. Duplicates over several columns.
-    if (many_dupl) {
-      reporter.check_cancelled();
-      reporter.progress("дубли по нескольким колонкам — выполнено шагов:", step, steps);
-      const std::vector<ManyColumnExtract> sheets = collect_many_column_extracts(table, positions);
-      if (!sheets.empty()) {
-        written.push_back(
-            write_many_column_duplicates(out("Дубли по нескольким колонкам " + stamp + ".xlsx"),
-                                         table, sheets, cells ? &*cells : nullptr));
-      } else {
-        written.push_back(write_plain_workbook(out("Дублей не обнаружено.xlsx"), {}));
-      }
-    }
-    ++step;
-    // 12. The processed list.
-    reporter.check_cancelled();
-    reporter.progress("обработанный список — выполнено шагов:", step++, steps);
-    written.push_back(
-        write_highlighting_workbook(out("Обработанный " + source + " " + stamp + ".xlsx"),
-                                    {SheetView{"Лист1", &table, nullptr}}));
-    // 13. Error cells.
-    reporter.check_cancelled();
-    reporter.progress("ошибки — выполнено шагов:", step++, steps);
-    const std::vector<SheetTable> errors = collect_error_cells(table);
-    if (!errors.empty()) {
-      written.push_back(write_plain_workbook(out("Ошибки " + source + ".xlsx"), views_of(errors)));
-    } else {
-      written.push_back(write_plain_workbook(out("Ошибок " + source + ".xlsx"), {}));
-    }
+    for_each_on_two_threads(
+        reports.size(),
+        [&](std::size_t i) {
+          reporter.check_cancelled();
+          reporter.progress(reports[i].name, reports[i].step, steps);
+        },
+        [&](std::size_t i) { written[i] = reports[i].write(); });
   } catch (const Cancelled&) {
     // The reports finished before the cancel stay; the one under way is not written.
-    put_in_place();
+    const std::size_t done = put_in_place();
     reporter.message(MessageKind::Info, kTitle,
-                     cancelled_text("Обработка списка прервана", "выполнено шагов", step, steps));
+                     cancelled_text("Обработка списка прервана", "выполнено шагов", done, steps));
     return;
   } catch (...) {
-    // The reports of the steps before the failure; a failure of the second thread's
-    // report, an earlier step, is the one reported.
+    // The reports of the steps before the failure.
     put_in_place();
     throw;
   }

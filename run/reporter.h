@@ -44,7 +44,8 @@ class Reporter {
   virtual void message(MessageKind kind, std::string_view title, std::string_view text) = 0;
 
   // What the operation is doing: `step` names it ("документ"), `done` of `total` units
-  // are finished (total 0 when unknown). Cheap to call often.
+  // are finished (total 0 when unknown). Cheap to call often. An operation that works on
+  // two threads may call it from either, one call at a time.
   virtual void progress(std::string_view step, std::size_t done, std::size_t total) {}
 
   // Asks the run to stop at its next boundary. Safe from any thread and from a signal
