@@ -26,7 +26,10 @@
 // steps that run meanwhile); floor_s, the physical floor of reading the list and writing
 // it once (ISA-L inflating its parts into a warm buffer with one pass over the bytes, then
 // deflating the written list's parts at level 1 and writing them to a file), total_s
-// (prepare_list) and ratio in wall time; own_read_write_s, our own read_sheet and report
+// (prepare_list) and ratio in wall time; floor_all_s and ratio_all, the same against the
+// floor of reading the list and writing every report it makes once (the reports repeat
+// the list several times over: the per-column duplicates alone are nearly three times the
+// processed list); own_read_write_s, our own read_sheet and report
 // writer doing that same reading and writing, for how much list processing adds; the
 // same in CPU time (cpu_*), each the least of three iterations; and the peak resident
 // memory of the run and of our own read and write (VmHWM, reset before each).
@@ -396,12 +399,47 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
       floor_cpu = std::min(floor_cpu, cpu_seconds() - cpu_start);
     }
   }
+  // The floor of everything the run writes: the list inflated as above, and every report
+  // deflated and written once, each timed on its own (the least of three) so that no more
+  // than one report's XML is held at a time.
+  double all_floor = 1e9, all_floor_cpu = 1e9;
+  {
+    InflateFloor read_floor(source);
+    for (int i = 0; i < 3; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const double cpu_start = cpu_seconds();
+      benchmark::DoNotOptimize(read_floor.run());
+      all_floor = std::min(all_floor, seconds_since(start));
+      all_floor_cpu = std::min(all_floor_cpu, cpu_seconds() - cpu_start);
+    }
+  }
+  std::vector<fs::path> reports;
+  for (const auto& entry : fs::directory_iterator(out.path()))
+    if (entry.path().extension() == ".xlsx" && entry.path().stem() != "own")
+      reports.push_back(entry.path());
+  for (const fs::path& report : reports) {
+    DeflateFloor write_floor(report, out.path() / "floor.bin");
+    double wall = 1e9, cpu = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const double cpu_start = cpu_seconds();
+      benchmark::DoNotOptimize(write_floor.run());
+      wall = std::min(wall, seconds_since(start));
+      cpu = std::min(cpu, cpu_seconds() - cpu_start);
+    }
+    all_floor += wall;
+    all_floor_cpu += cpu;
+  }
   state.counters["floor_s"] = floor;
   state.counters["total_s"] = total;
   state.counters["ratio"] = total / floor;
   state.counters["cpu_floor_s"] = floor_cpu;
   state.counters["cpu_total_s"] = total_cpu;
   state.counters["cpu_ratio"] = total_cpu / floor_cpu;
+  state.counters["floor_all_s"] = all_floor;
+  state.counters["ratio_all"] = total / all_floor;
+  state.counters["cpu_floor_all_s"] = all_floor_cpu;
+  state.counters["cpu_ratio_all"] = total_cpu / all_floor_cpu;
   state.counters["own_read_write_s"] = own;
   state.counters["cpu_own_read_write_s"] = own_cpu;
   state.counters["own_peak_MB"] = own_peak;

@@ -46,8 +46,8 @@ std::size_t InflateFloor::run() {
 DeflateFloor::DeflateFloor(const fs::path& written, fs::path out) : out_path_(std::move(out)) {
   ZipReader zip(written);
   std::size_t largest = 0;
-  for (const char* part : kParts) {
-    if (!zip.contains(part)) continue;
+  for (const std::string& part : zip.names()) {
+    if (!(part.starts_with("xl/worksheets/sheet") || part == "xl/sharedStrings.xml")) continue;
     parts_.push_back(zip.read(part));
     largest = std::max(largest, parts_.back().size());
     xml_bytes_ += parts_.back().size();

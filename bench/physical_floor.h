@@ -28,7 +28,7 @@ class InflateFloor {
   std::size_t xml_bytes_ = 0;
 };
 
-// Writing: the XML of a workbook's sheet part (and shared strings) deflated by ISA-L at
+// Writing: the XML of a workbook's sheet parts (and shared strings) deflated by ISA-L at
 // level 1, as the program writes, into a warm buffer, and the compressed bytes written to
 // a file once. The XML is taken from `written`, a workbook made beforehand.
 class DeflateFloor {
