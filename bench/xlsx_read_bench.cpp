@@ -110,7 +110,7 @@ void report(benchmark::State& state, const char* what, Timing run, Timing floor)
 
 class DiscardCells final : public xlsx::CellSink {
  public:
-  void cell(std::uint32_t, std::uint32_t, xlsx::ValueType, std::string&& text) override {
+  void cell(std::uint32_t, std::uint32_t, xlsx::ValueType, std::string_view text) override {
     bytes += text.size();
   }
   std::size_t bytes = 0;

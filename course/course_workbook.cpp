@@ -115,7 +115,7 @@ CourseDescription make_course_description(const DataTable& description) {
   CourseDescription out;
   for (std::size_t i = 0; i < safe.column_count(); ++i) {
     const Cell& value = safe.row_count() ? safe.cell(0, i) : Cell();
-    out.set(safe.column_name(i).text(), value ? *value : std::string(" "));
+    out.set(safe.column_name(i).text(), value ? std::string(*value) : std::string(" "));
   }
   return out;
 }

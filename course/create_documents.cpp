@@ -43,7 +43,7 @@ std::string value_of(const DataTable& description, std::string_view name) {
   auto index = description.find_column(ColumnName(name));
   if (!index || description.empty()) return {};
   const Cell& cell = description.cell(0, *index);
-  return cell ? *cell : std::string();
+  return cell ? std::string(*cell) : std::string();
 }
 
 bool register_templates_present(const fs::path& template_folder) {
@@ -146,8 +146,8 @@ std::string check_snils(const Cell& cell) {
   if (digits.size() == 11)
     return digits.substr(0, 3) + "-" + digits.substr(3, 3) + "-" + digits.substr(6, 3) + " " +
            digits.substr(9, 2);
-  return "Неправильное значение!В СНИЛС физического лица должно быть 11 цифр - " + *cell + " -" +
-         std::to_string(digits.size()) + " цифр";
+  return "Неправильное значение!В СНИЛС физического лица должно быть 11 цифр - " +
+         std::string(*cell) + " -" + std::to_string(digits.size()) + " цифр";
 }
 
 void create_docs(const std::string& workbook, const std::string& template_folder,

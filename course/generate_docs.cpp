@@ -108,7 +108,7 @@ bool is_word_char(char32_t c) {
 }
 
 jinja::Value cell_value(const ColumnName& column, const Cell& cell) {
-  std::string text = cell ? *cell : std::string();
+  std::string text = cell ? std::string(*cell) : std::string();
   if (column.text() == kAgeColumn) {
     long long age = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), age);
@@ -265,7 +265,7 @@ class DocsRun {
     auto index = table.find_column(ColumnName(column));
     if (!index) return {};
     const Cell& cell = table.cell(row, *index);
-    return cell ? *cell : std::string();
+    return cell ? std::string(*cell) : std::string();
   }
 
   void per_person(const fs::path& path, const std::string& file_name, const fs::path& folder,

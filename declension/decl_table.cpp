@@ -130,9 +130,12 @@ StudentDeclension derive_student_declension(DataTable& table) {
       table.map_column(*name, [](const Cell& cell) -> Cell { return cleaned(cell, false); });
     std::vector<Cell> fio;
     fio.reserve(table.row_count());
-    for (std::size_t r = 0; r < table.row_count(); ++r)
-      fio.push_back(*table.cell(r, kLastName) + " " + *table.cell(r, kFirstName) + " " +
-                    *table.cell(r, kMiddleName));
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+      std::string name(*table.cell(r, kLastName));
+      name.append(" ").append(*table.cell(r, kFirstName)).append(" ");
+      name.append(*table.cell(r, kMiddleName));
+      fio.push_back(std::move(name));
+    }
     table.set_column(kFio, std::move(fio));
   }
   table.map_column(kFio, [](const Cell& cell) -> Cell { return cleaned(cell, false); });

@@ -32,7 +32,7 @@ DataTable table_of(std::vector<std::string> names, std::vector<std::vector<Cell>
 
 std::string text_at(const DataTable& table, std::size_t row, std::string_view column) {
   const Cell& cell = table.cell(row, ColumnName(column));
-  return cell ? *cell : "<missing>";
+  return cell ? std::string(*cell) : "<missing>";
 }
 
 std::map<int, double> column_widths(const fs::path& path) {

@@ -21,9 +21,9 @@ namespace {
 class RecordingSink : public zorvik::xlsx::CellSink {
  public:
   void cell(std::uint32_t row, std::uint32_t column, zorvik::xlsx::ValueType type,
-            std::string&& text) override {
+            std::string_view text) override {
     cells.push_back(std::to_string(row) + "," + std::to_string(column) + "," +
-                    std::to_string(static_cast<int>(type)) + "," + text);
+                    std::to_string(static_cast<int>(type)) + "," + std::string(text));
   }
   std::vector<std::string> cells;
   std::string failure;

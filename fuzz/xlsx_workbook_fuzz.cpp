@@ -10,7 +10,7 @@ namespace {
 
 class CountingSink : public zorvik::xlsx::CellSink {
  public:
-  void cell(std::uint32_t, std::uint32_t, zorvik::xlsx::ValueType, std::string&& text) override {
+  void cell(std::uint32_t, std::uint32_t, zorvik::xlsx::ValueType, std::string_view text) override {
     bytes += text.size();
   }
   std::size_t bytes = 0;

@@ -45,7 +45,7 @@ std::string value_of(const DataTable& description, std::string_view name) {
   auto index = description.find_column(ColumnName(name));
   if (!index || description.empty()) return {};
   const Cell& cell = description.cell(0, *index);
-  return cell ? *cell : std::string();
+  return cell ? std::string(*cell) : std::string();
 }
 
 void run_pipeline(const std::string& workbook, const std::string& template_text,

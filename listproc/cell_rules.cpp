@@ -17,7 +17,7 @@ namespace {
 
 // Plain ASCII or Cyrillic text with single inner blanks, by far the most common case,
 // which cleaning leaves as it is.
-bool white_space_is_clean(const std::string& s) {
+bool white_space_is_clean(std::string_view s) {
   bool plain = !s.empty() && s.front() != ' ' && s.back() != ' ';
   for (std::size_t i = 0; plain && i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -161,7 +161,7 @@ std::string create_doc_convert_date(const DateReading& reading) {
 }
 
 std::string date_cell(const Cell& cell, const CalendarDate& today) {
-  const std::string text = cell ? *cell : std::string(kNotFilledError);
+  const std::string_view text = cell ? *cell : kNotFilledError;
   return create_doc_convert_date(convert_to_date_prep_list(text, today));
 }
 
@@ -193,21 +193,22 @@ std::string check_series_passport(const Cell& cell) {
   if (!cell) return std::string(kNotFilledError);
   std::string d = digits_of(*cell);
   if (d.size() == 4) return d;
-  return "Ошибка: в серии паспорта должно быть 4 цифры - " + *cell;
+  return "Ошибка: в серии паспорта должно быть 4 цифры - " + std::string(*cell);
 }
 
 std::string check_number_passport(const Cell& cell) {
   if (!cell) return std::string(kNotFilledError);
   std::string d = digits_of(*cell);
   if (d.size() == 6) return d;
-  return "Ошибка: в номере паспорта должно быть 6 цифр - " + *cell;
+  return "Ошибка: в номере паспорта должно быть 6 цифр - " + std::string(*cell);
 }
 
 std::string check_code_passport(const Cell& cell) {
   if (!cell) return std::string(kNotFilled);
   const std::string d = digits_of(*cell);
   if (d.size() == 6) return d.substr(0, 3) + "-" + d.substr(3);
-  return "Ошибка: в коде подразделения должно быть 6 цифр в формате XXX-XXX - " + *cell;
+  return "Ошибка: в коде подразделения должно быть 6 цифр в формате XXX-XXX - " +
+         std::string(*cell);
 }
 
 std::string check_phone_number(const Cell& cell) {

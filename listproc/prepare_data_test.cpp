@@ -426,13 +426,16 @@ TEST(SampleListTest, RealFaultsOfTheSampleList) {
       if (!cell) continue;
       if (!cell->starts_with("Ошибка")) EXPECT_EQ(cell->find("  "), std::string::npos) << *cell;
       if (name == "Дата рождения")
-        EXPECT_TRUE(std::regex_match(*cell, date) || cell->starts_with("Ошибка - ")) << *cell;
+        EXPECT_TRUE(std::regex_match(std::string(*cell), date) || cell->starts_with("Ошибка - "))
+            << *cell;
       if (name == "СНИЛС")
-        EXPECT_TRUE(std::regex_match(*cell, std::regex("\\d{3}-\\d{3}-\\d{3} \\d\\d")) ||
-                    cell->starts_with("Ошибка") || *cell == "Не заполнено")
+        EXPECT_TRUE(
+            std::regex_match(std::string(*cell), std::regex("\\d{3}-\\d{3}-\\d{3} \\d\\d")) ||
+            cell->starts_with("Ошибка") || *cell == "Не заполнено")
             << *cell;
       if (name == "ИНН")
-        EXPECT_TRUE(std::regex_match(*cell, std::regex("\\d{12}")) || cell->starts_with("Ошибка"))
+        EXPECT_TRUE(std::regex_match(std::string(*cell), std::regex("\\d{12}")) ||
+                    cell->starts_with("Ошибка"))
             << *cell;
     }
   }

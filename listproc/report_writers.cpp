@@ -65,7 +65,7 @@ void write_cell(StreamWorkbookWriter& book, std::size_t row, std::size_t column,
     return;
   }
   if (numeric) {
-    const double value = std::strtod(cell->c_str(), nullptr);
+    const double value = std::strtod(std::string(*cell).c_str(), nullptr);
     if (std::isfinite(value)) {
       book.write_number(to_index(row), to_index(column), value, style);
       return;

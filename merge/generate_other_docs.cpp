@@ -59,7 +59,7 @@ std::vector<jinja::Object> contexts_of(const DataTable& table) {
 
 std::string name_of(const DataTable& table, std::size_t row, std::size_t name_column) {
   const Cell& cell = table.cell(row, name_column);
-  return cell ? *cell : std::string();
+  return cell ? std::string(*cell) : std::string();
 }
 
 class MergeRun {
@@ -315,7 +315,7 @@ class MergeRun {
   void leaf(DataTable rows, const fs::path& folder) {
     rows.map_cells([](const Cell& cell) -> Cell {
       if (!cell) return cell;
-      std::string text = *cell;
+      std::string text(*cell);
       for (std::size_t at; (at = text.find(kNotFilled)) != std::string::npos;)
         text.erase(at, std::string_view(kNotFilled).size());
       return text;

@@ -47,7 +47,7 @@ std::optional<year_month_day> read_date_time(std::string_view t) {
 
 std::string clean_value(const Cell& cell) {
   if (!cell || cell->empty() || *cell == " ") return "Не заполнено";
-  return *cell;
+  return std::string(*cell);
 }
 
 bool is_date_column(const ColumnName& name) {

@@ -31,7 +31,7 @@ void warn(Reporter& reporter, const std::string& reason) {
 }
 
 xlsx::PatchValue text_value(const Cell& cell) {
-  return cell ? xlsx::PatchValue::text(*cell) : xlsx::PatchValue::empty();
+  return cell ? xlsx::PatchValue::text(std::string(*cell)) : xlsx::PatchValue::empty();
 }
 
 xlsx::PatchValue course_value(const Cell& cell, CourseConversion conversion) {
@@ -45,7 +45,8 @@ xlsx::PatchValue course_value(const Cell& cell, CourseConversion conversion) {
       if (!cell || cell->empty() || cell->find_first_not_of("0123456789") != std::string::npos)
         return xlsx::PatchValue::text(std::string(kVolumeMessage));
       std::size_t first = cell->find_first_not_of('0');
-      return xlsx::PatchValue::number(first == std::string::npos ? "0" : cell->substr(first));
+      return xlsx::PatchValue::number(
+          first == std::string::npos ? "0" : std::string(cell->substr(first)));
     }
   }
   return xlsx::PatchValue::empty();
@@ -121,11 +122,11 @@ RegisterMapping register_mapping(std::string_view kind, bool with_diploma,
 
 std::optional<int> find_year(const Cell& value) {
   if (!value) return std::nullopt;
-  const std::string& text = *value;
+  const std::string_view text = *value;
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     run = (text[i] >= '0' && text[i] <= '9') ? run + 1 : 0;
-    if (run == 4) return std::stoi(text.substr(i - 3, 4));
+    if (run == 4) return std::stoi(std::string(text.substr(i - 3, 4)));
   }
   return std::nullopt;
 }

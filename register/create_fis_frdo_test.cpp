@@ -70,8 +70,8 @@ std::map<std::string, Typed> read_register(const fs::path& path) {
   struct Sink : xlsx::CellSink {
     std::map<std::string, Typed> cells;
     void cell(std::uint32_t row, std::uint32_t column, xlsx::ValueType type,
-              std::string&& text) override {
-      cells[xlsx::column_letters(column + 1) + std::to_string(row + 1)] = {type, std::move(text)};
+              std::string_view text) override {
+      cells[xlsx::column_letters(column + 1) + std::to_string(row + 1)] = {type, std::string(text)};
     }
   } sink;
   xlsx::WorkbookReader reader(path);

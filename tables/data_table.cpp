@@ -23,7 +23,8 @@ struct CellsHash {
   std::size_t operator()(const std::vector<const Cell*>& key) const {
     std::size_t h = 0;
     for (const Cell* c : key)
-      h = h * 1000003u ^ (*c ? std::hash<std::string>()(**c) : std::size_t{0x9e3779b97f4a7c15u});
+      h = h * 1000003u ^
+          (*c ? std::hash<std::string_view>()(**c) : std::size_t{0x9e3779b97f4a7c15u});
     return h;
   }
 };

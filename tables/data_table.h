@@ -1,7 +1,7 @@
 // DataTable: a sheet as text.
 //
 // A table is an ordered list of unique column names and rows in sheet order. Every cell
-// is text or missing (Cell = std::optional<std::string>); missing is distinct from every
+// is text or missing (a Cell, tables/cell.h); missing is distinct from every
 // text, the empty text and a single blank included. Each row carries a label, its
 // zero-based position among the sheet's data rows (sheet row = label + 2), which it keeps
 // through every filter, sort, copy and append. Tables are values: copying one gives an
@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "base/error.h"
+#include "tables/cell.h"
 
 namespace zorvik {
 
-using Cell = std::optional<std::string>;
 using RowLabel = std::int64_t;
 
 class ColumnName {
@@ -249,10 +249,5 @@ class CellPattern {
 
 // Whether `cell` contains a match of `pattern`. Compile a CellPattern for repeated use.
 bool contains(const Cell& cell, std::string_view pattern);
-
-// A cell as text: missing reads as "nan".
-inline std::string cell_text(const Cell& cell) {
-  return cell ? *cell : std::string("nan");
-}
 
 }  // namespace zorvik

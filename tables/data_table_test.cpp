@@ -73,7 +73,7 @@ TEST(DataTable, FillAndMapCells) {
   std::vector<Cell> seen;
   t.map_column("ФИО", [&](const Cell& c) -> Cell {
     seen.push_back(c);
-    return c ? Cell(*c + "!") : Cell("Не заполнено");
+    return c ? Cell(std::string(*c) + "!") : Cell("Не заполнено");
   });
   EXPECT_EQ(seen[3], kMissing);
   EXPECT_EQ(t.column("ФИО"), (std::vector<Cell>{"b!", "a!", "b!", "Не заполнено", "a!"}));

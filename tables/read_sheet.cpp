@@ -20,12 +20,12 @@ class TableBuilder final : public xlsx::CellSink {
   explicit TableBuilder(std::string path) : path_(std::move(path)) {}
 
   void cell(std::uint32_t row, std::uint32_t column, xlsx::ValueType type,
-            std::string&& text) override {
+            std::string_view text) override {
     text_bytes_ += text.size();
     grow(row == 0 ? rows_ : std::max<std::size_t>(rows_, row), column + 1);
     if (row == 0) {
       if (header_.size() <= column) header_.resize(column + 1);
-      header_[column] = HeaderCell{type, std::move(text)};
+      header_[column] = HeaderCell{type, std::string(text)};
       return;
     }
     if (columns_.size() <= column) columns_.resize(column + 1);
@@ -36,11 +36,11 @@ class TableBuilder final : public xlsx::CellSink {
       reserved_cells_ += expected_rows_;
     }
     if (cells.size() + 1 == row) {  // the usual case: the next row of this column
-      cells.emplace_back(std::move(text));
+      cells.push_back(arena_.make(text));
       return;
     }
     if (cells.size() < row) cells.resize(row);
-    cells[row - 1] = std::move(text);
+    cells[row - 1] = arena_.make(text);
   }
 
   void expect_rows(std::uint32_t rows, std::size_t max_cells) override {
@@ -94,6 +94,7 @@ class TableBuilder final : public xlsx::CellSink {
   std::size_t reserved_cells_ = 0;  // reserved so far
   std::vector<std::optional<HeaderCell>> header_;
   std::vector<std::vector<Cell>> columns_;
+  CellArena arena_;  // the cells' texts
 };
 
 ColumnName::Kind name_kind(xlsx::ValueType type) {

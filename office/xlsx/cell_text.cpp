@@ -52,15 +52,16 @@ constexpr auto kTwoDigits = [] {
   return t;
 }();
 
-std::string format_date_time(std::int64_t days, std::int64_t micros) {
+// YYYY-MM-DD HH:MM:SS[.ffffff] into `buf`; its length.
+std::size_t format_date_time(std::int64_t days, std::int64_t micros, DateBuffer& buf) {
   std::int64_t y;
   unsigned m, d;
   civil_from_days(days, y, m, d);
   const std::int64_t secs = micros / 1000000, frac = micros % 1000000;
-  // YYYY-MM-DD HH:MM:SS[.ffffff], two digits at a time: this runs for every date cell.
-  char buf[27] = "0000-00-00 00:00:00.000000";
+  // Two digits at a time: this runs for every date cell.
+  std::memcpy(buf.data(), "0000-00-00 00:00:00.000000", buf.size());
   auto put2 = [&buf](int at, std::int64_t value) {
-    std::memcpy(buf + at, kTwoDigits.data() + 2 * value, 2);
+    std::memcpy(buf.data() + at, kTwoDigits.data() + 2 * value, 2);
   };
   put2(0, y / 100);
   put2(2, y % 100);
@@ -69,11 +70,16 @@ std::string format_date_time(std::int64_t days, std::int64_t micros) {
   put2(11, secs / 3600);
   put2(14, secs / 60 % 60);
   put2(17, secs % 60);
-  if (frac == 0) return std::string(buf, 19);
+  if (frac == 0) return 19;
   put2(20, frac / 10000);
   put2(22, frac / 100 % 100);
   put2(24, frac % 100);
-  return std::string(buf, 26);
+  return 26;
+}
+
+std::string format_date_time(std::int64_t days, std::int64_t micros) {
+  DateBuffer buf;
+  return std::string(buf.data(), format_date_time(days, micros, buf));
 }
 
 }  // namespace
@@ -105,16 +111,20 @@ bool is_plain_decimal(std::string_view stored) {
 
 }  // namespace
 
-std::optional<std::string> format_number(std::string_view stored) {
+bool number_reads_as_stored(std::string_view stored) {
   // Whole numbers as written by spreadsheet programs: digits, maybe a '-', no zeros ahead.
   if (!stored.empty() && stored.size() <= 24) {
     std::size_t k = stored[0] == '-' ? 1 : 0;
     bool digits = k < stored.size() && stored[k] != '0';
     for (std::size_t i = k; digits && i < stored.size(); ++i)
       digits = stored[i] >= '0' && stored[i] <= '9';
-    if (digits) return std::string(stored);
+    if (digits) return true;
   }
-  if (is_plain_decimal(stored)) return std::string(stored);
+  return is_plain_decimal(stored);
+}
+
+std::optional<std::string> format_number(std::string_view stored) {
+  if (number_reads_as_stored(stored)) return std::string(stored);
   stored = trim(stored);
   std::string_view body = stored;
   bool negative = false;
@@ -183,6 +193,14 @@ std::optional<std::string> format_number(std::string_view stored) {
 }
 
 std::optional<std::string> format_date_serial(double serial, bool date1904) {
+  DateBuffer buffer;
+  const auto text = format_date_serial(serial, date1904, buffer);
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+std::optional<std::string_view> format_date_serial(double serial, bool date1904,
+                                                   DateBuffer& buffer) {
   if (!(serial >= 1) || serial >= 2958466) return std::nullopt;
   const double whole = std::floor(serial);
   auto day = static_cast<std::int64_t>(whole);
@@ -200,7 +218,7 @@ std::optional<std::string> format_date_serial(double serial, bool date1904) {
                       : day == 60 ? kPhantom
                                   : kAfterPhantom + day;
   if (days > kLast) return std::nullopt;
-  return format_date_time(days, micros);
+  return std::string_view(buffer.data(), format_date_time(days, micros, buffer));
 }
 
 std::optional<std::string> format_time_serial(double serial) {

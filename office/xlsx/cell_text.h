@@ -4,6 +4,7 @@
 // callers formatting values themselves.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,18 @@ namespace zorvik::xlsx {
 // magnitudes from 1e-4 below 1e16 ("1500.5", "1500.0", "0.0001") and in exponent form
 // outside it ("1e-05", "1.5e+16"). nullopt when `stored` is not a number.
 std::optional<std::string> format_number(std::string_view stored);
+// Whether format_number(stored) is `stored` itself, as for most numbers stored ("1501",
+// "-0.5"): the quick test the reader makes first.
+bool number_reads_as_stored(std::string_view stored);
 
 // YYYY-MM-DD HH:MM:SS[.ffffff] for a date serial of the given date system; nullopt when
 // the serial is below 1 or past 9999-12-31.
 std::optional<std::string> format_date_serial(double serial, bool date1904);
+// Room for the text of a date and time (YYYY-MM-DD HH:MM:SS.ffffff).
+using DateBuffer = std::array<char, 26>;
+// The same, formed in `buffer`, of which the text is a view: no allocation.
+std::optional<std::string_view> format_date_serial(double serial, bool date1904,
+                                                   DateBuffer& buffer);
 // HH:MM:SS[.ffffff] for a serial in [0, 1), a time of day; nullopt otherwise and when it
 // rounds to a whole day.
 std::optional<std::string> format_time_serial(double serial);

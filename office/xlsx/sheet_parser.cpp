@@ -61,9 +61,9 @@ void SheetParser::count_out(std::uint64_t size) {
                     context_.workbook, context_.sheet, context_.max_text_size >> 20));
 }
 
-void SheetParser::give(std::uint32_t column, ValueType type, std::string&& text) {
+void SheetParser::give(std::uint32_t column, ValueType type, std::string_view text) {
   count_out(text.size());
-  sink_.cell(cell_row_, column, type, std::move(text));
+  sink_.cell(cell_row_, column, type, text);
 }
 
 bool SheetParser::read_cell_ref(std::string_view ref, std::uint32_t& column, std::uint32_t& row) {
@@ -105,19 +105,19 @@ void SheetParser::finish_cell() {
         fail_cell(fmt::format("shared string index '{}' out of range", stored_value()));
       const std::string& s = context_.shared_strings[*idx];
       if (s.empty()) return;
-      count_out(s.size());  // before the copy
-      sink_.cell(cell_row_, out_col, ValueType::Text, std::string(s));
+      count_out(s.size());  // before the sink copies it
+      sink_.cell(cell_row_, out_col, ValueType::Text, s);
       return;
     }
     case CellKind::Inline:
       decode_escapes_in_place(inline_text_);
-      if (!inline_text_.empty()) give(out_col, ValueType::Text, std::move(inline_text_));
+      if (!inline_text_.empty()) give(out_col, ValueType::Text, inline_text_);
       return;
     case CellKind::Str:
       if (!has_v_) return;
       if (!v_in_buffer_) v_.assign(v_view_);
       decode_escapes_in_place(v_);
-      if (!v_.empty()) give(out_col, ValueType::Text, std::move(v_));
+      if (!v_.empty()) give(out_col, ValueType::Text, v_);
       return;
     case CellKind::Bool: {
       if (!has_v_) return;
@@ -138,9 +138,9 @@ void SheetParser::finish_cell() {
       if (!has_v_ || iso.empty()) return;
       auto text = format_iso_date(iso);
       if (text) {
-        give(out_col, ValueType::Date, std::move(*text));
+        give(out_col, ValueType::Date, *text);
       } else {
-        give(out_col, ValueType::Text, std::string(iso));
+        give(out_col, ValueType::Text, iso);
       }
       return;
     }
@@ -158,21 +158,31 @@ void SheetParser::finish_cell() {
                 : std::from_chars(stored.data(), stored.data() + stored.size(), serial);
         if (day) serial = *day;
         if (ec == std::errc() && end == stored.data() + stored.size()) {
-          auto text = format_time_serial(serial);
-          if (!text) text = format_date_serial(serial < 1 ? 1.0 : serial, context_.date1904);
-          if (serial >= 0 && text) {
-            give(out_col, ValueType::Date, std::move(*text));
-            return;
+          if (serial >= 0) {
+            if (serial < 1) {
+              if (auto time = format_time_serial(serial)) {
+                give(out_col, ValueType::Date, *time);
+                return;
+              }
+            }
+            DateBuffer buffer;
+            if (auto date =
+                    format_date_serial(serial < 1 ? 1.0 : serial, context_.date1904, buffer)) {
+              give(out_col, ValueType::Date, *date);
+              return;
+            }
           }
         }
       }
       // A number cell holding what is no finite number ("NaN", "inf", "1e309", "1,5")
       // reads as the text stored, as spreadsheet programs show it; the rest of the
       // sheet is fine.
-      if (auto text = format_number(stored)) {
-        give(out_col, ValueType::Number, std::move(*text));
+      if (number_reads_as_stored(stored)) {
+        give(out_col, ValueType::Number, stored);
+      } else if (auto text = format_number(stored)) {
+        give(out_col, ValueType::Number, *text);
       } else {
-        give(out_col, ValueType::Text, std::string(stored));
+        give(out_col, ValueType::Text, stored);
       }
       return;
     }
@@ -359,7 +369,7 @@ bool SheetParser::step(Token t) {
 }
 
 void BufferedCells::pass_on(CellSink& sink) {
-  for (Entry& entry : cells_) sink.cell(entry.row, entry.column, entry.type, std::move(entry.text));
+  for (Entry& entry : cells_) sink.cell(entry.row, entry.column, entry.type, entry.text);
   cells_.clear();
   cells_.shrink_to_fit();
 }

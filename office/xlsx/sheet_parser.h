@@ -122,7 +122,7 @@ class SheetParser {
   // is wrong with the number instead, changing nothing.
   std::optional<std::string> start_row(std::optional<std::string_view> number);
   void finish_cell();
-  void give(std::uint32_t column, ValueType type, std::string&& text);
+  void give(std::uint32_t column, ValueType type, std::string_view text);
   std::string_view stored_value() const { return v_in_buffer_ ? std::string_view(v_) : v_view_; }
 
   const SheetContext& context_;
@@ -153,8 +153,9 @@ class SheetParser {
 // Cells kept in order, to be passed on later: what the second parser of a sheet fills.
 class BufferedCells final : public CellSink {
  public:
-  void cell(std::uint32_t row, std::uint32_t column, ValueType type, std::string&& text) override {
-    cells_.push_back({row, column, type, std::move(text)});
+  void cell(std::uint32_t row, std::uint32_t column, ValueType type,
+            std::string_view text) override {
+    cells_.push_back({row, column, type, std::string(text)});
   }
   // Hands every cell to `sink`, in the order they came.
   void pass_on(CellSink& sink);

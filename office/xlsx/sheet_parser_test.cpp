@@ -26,9 +26,10 @@ struct Outcome {
 class Record final : public CellSink {
  public:
   explicit Record(Outcome& out) : out_(out) {}
-  void cell(std::uint32_t row, std::uint32_t column, ValueType type, std::string&& text) override {
+  void cell(std::uint32_t row, std::uint32_t column, ValueType type,
+            std::string_view text) override {
     out_.cells.push_back(std::to_string(row) + "," + std::to_string(column) + "," +
-                         std::to_string(static_cast<int>(type)) + "," + text);
+                         std::to_string(static_cast<int>(type)) + "," + std::string(text));
   }
 
  private:

@@ -70,8 +70,8 @@ class PatcherTest : public ::testing::Test {
     struct Sink : CellSink {
       std::map<std::string, Read> cells;
       void cell(std::uint32_t row, std::uint32_t column, ValueType type,
-                std::string&& text) override {
-        cells[column_letters(column + 1) + std::to_string(row + 1)] = {type, std::move(text)};
+                std::string_view text) override {
+        cells[column_letters(column + 1) + std::to_string(row + 1)] = {type, std::string(text)};
       }
     } sink;
     WorkbookReader reader(target_);

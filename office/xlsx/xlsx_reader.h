@@ -136,12 +136,14 @@ struct ColumnSpan {
 // Receives the cells of a sheet that hold a value, normally row by row, left to right;
 // a sink must also accept cells out of order (a workbook may store rows unsorted). A
 // cell given twice takes its last value. Rows and columns are 0-based sheet positions;
-// with a ColumnSpan the column is counted from the span's first column.
+// with a ColumnSpan the column is counted from the span's first column. The text is
+// valid during the call only (it is often a view of the reader's own buffers): a sink
+// keeps a copy.
 class CellSink {
  public:
   virtual ~CellSink() = default;
   virtual void cell(std::uint32_t row, std::uint32_t column, ValueType type,
-                    std::string&& text) = 0;
+                    std::string_view text) = 0;
   // Before the first cell, when the sheet tells its extent (<dimension>): the number of
   // rows it says it spans, a hint for reserving room that a damaged sheet may get wrong,
   // and the most cells its part can hold (each takes a few bytes of XML), which bounds

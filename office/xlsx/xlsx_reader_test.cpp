@@ -27,8 +27,9 @@ using Cells = std::map<std::pair<std::uint32_t, std::uint32_t>, Got>;
 
 class Collect : public CellSink {
  public:
-  void cell(std::uint32_t row, std::uint32_t column, ValueType type, std::string&& text) override {
-    cells[{row, column}] = {type, std::move(text)};
+  void cell(std::uint32_t row, std::uint32_t column, ValueType type,
+            std::string_view text) override {
+    cells[{row, column}] = {type, std::string(text)};
   }
   Cells cells;
 };

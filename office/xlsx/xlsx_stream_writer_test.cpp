@@ -24,8 +24,9 @@ using Cells = std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<ValueT
 
 struct Collect : CellSink {
   Cells cells;
-  void cell(std::uint32_t row, std::uint32_t column, ValueType type, std::string&& text) override {
-    cells[{row, column}] = {type, std::move(text)};
+  void cell(std::uint32_t row, std::uint32_t column, ValueType type,
+            std::string_view text) override {
+    cells[{row, column}] = {type, std::string(text)};
   }
 };
 

@@ -155,17 +155,32 @@ std::optional<ByteBuffer> ZipReader::read_buffer_if_present(std::string_view nam
   ByteBuffer out(static_cast<std::size_t>(stat.size));
   auto state = std::make_unique<inflate_state>();
   isal_inflate_init(state.get());
-  state->crc_flag = ISAL_DEFLATE;
+  // The CRC is taken by the inflater as it goes, over each slice of output while the
+  // slice is still in the cache, rather than in a second pass over the whole part.
+  state->crc_flag = ISAL_GZIP_NO_HDR;
   state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(raw.data.data()));
   state->avail_in = static_cast<std::uint32_t>(raw.data.size());
   state->next_out = reinterpret_cast<std::uint8_t*>(out.data());
-  state->avail_out = static_cast<std::uint32_t>(stat.size);
-  const int rc = isal_inflate(state.get());
+  constexpr std::uint32_t kSlice = 256 << 10;
+  const auto size = static_cast<std::uint32_t>(stat.size);
+  int rc = ISAL_DECOMP_OK;
+  while (rc == ISAL_DECOMP_OK && state->block_state != ISAL_BLOCK_FINISH &&
+         state->total_out < size) {
+    const std::uint32_t before = state->total_out;
+    state->avail_out = std::min(kSlice, size - before);
+    rc = isal_inflate(state.get());
+    if (state->total_out == before && state->block_state != ISAL_BLOCK_FINISH) break;  // cut short
+  }
   // The stream must end exactly at the declared size: no byte more, none fewer.
+  if (rc == ISAL_DECOMP_OK && state->block_state != ISAL_BLOCK_FINISH) {
+    std::uint8_t extra;  // anything past the declared size is a fault
+    state->next_out = &extra;
+    state->avail_out = 1;
+    rc = isal_inflate(state.get());
+  }
   const bool whole = rc == ISAL_DECOMP_OK && state->block_state == ISAL_BLOCK_FINISH &&
                      state->total_out == stat.size;
-  if (!whole || crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(out.data()),
-                                out.size()) != stat.crc)
+  if (!whole || state->crc != stat.crc)
     throw PackageError(fmt::format("damaged entry '{}' in '{}': {}", name, path_to_utf8(path_),
                                    whole ? "its checksum does not match"
                                          : "its compressed data does not inflate to the "
