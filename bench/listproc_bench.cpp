@@ -18,8 +18,9 @@
 //     0.5 % impossible ones, short СНИЛС (3 %), 10-digit ИНН (3 %), 5-digit passport
 //     numbers (2 %) and trailing tabs (2 %), "нет" for a telephone (4 %), blanks around
 //     "@" (10 % of e-mails).
-// prepare_list runs with all three options on (per-column duplicates, mixed-alphabet
-// extracts, duplicates over columns 1,2,3).
+// prepare_list runs with the three options off (/0: the value counts, the processed list
+// and the error cells) and on (/1: per-column duplicates, mixed-alphabet extracts,
+// duplicates over columns 1,2,3, besides).
 //
 // Counters: "cpu <step>", the processor time between the run's progress reports (the
 // per-column duplicates are written on a second thread, so their time falls into the
@@ -258,7 +259,7 @@ DataTable generate_list(std::size_t rows) {
     row.emplace_back(fmt::format("{} {:02}", region, issued_at % 100));
     const std::string number = unique(2, 2, digits(6));
     row.emplace_back((chance(2) ? number.substr(0, 5) : number) + (chance(2) ? "\t" : ""));
-    row.emplace_back(fmt::format("{}0-0{:02}", region == "28" ? 690 : 100 + below(80), below(12)));
+    row.emplace_back(fmt::format("{}-0{:02}", region == "28" ? 690 : 100 + below(80), below(12)));
     row.emplace_back(date(1 + static_cast<int>(below(28)), month, issued_at));
 
     const std::string phone = unique(3, 2, "9" + digits(9));
@@ -367,8 +368,9 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
     start = std::chrono::steady_clock::now();
     cpu_start = cpu_seconds();
     StepTimes reporter;
-    listproc::prepare_list(path_to_utf8(source), path_to_utf8(out.path()), "Yes", "Yes", "Yes",
-                           "1,2,3", reporter);
+    const char* const options = state.range(0) != 0 ? "Yes" : "No";
+    listproc::prepare_list(path_to_utf8(source), path_to_utf8(out.path()), options, options,
+                           options, "1,2,3", reporter);
     total = std::min(total, seconds_since(start));
     total_cpu = std::min(total_cpu, cpu_seconds() - cpu_start);
     if (first) total_peak = peak_mb();
@@ -445,6 +447,6 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
   state.counters["own_peak_MB"] = own_peak;
   state.counters["peak_MB"] = total_peak;
 }
-BENCHMARK(BM_PrepareListAgainstFloor)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_PrepareListAgainstFloor)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace
