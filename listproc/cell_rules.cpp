@@ -1,6 +1,11 @@
 #include "listproc/cell_rules.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <chrono>
+#include <cstring>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -16,21 +21,50 @@ bool is_error_text(std::string_view text) {
 namespace {
 
 // Plain ASCII or Cyrillic text with single inner blanks, by far the most common case,
-// which cleaning leaves as it is.
+// which cleaning leaves as it is. Every cell of a list passes here, so the bytes are
+// looked at sixteen at a time where the processor can.
 bool white_space_is_clean(std::string_view s) {
-  bool plain = !s.empty() && s.front() != ' ' && s.back() != ' ';
-  for (std::size_t i = 0; plain && i < s.size(); ++i) {
+  if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // A block is plain unless a byte is \t … \r, a lead byte other than D0/D1 (C0 and up), or
+  // a blank followed by a blank; `next` holds each byte's follower.
+  const auto plain_block = [](__m128i bytes, __m128i next) {
+    const __m128i control = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
+    const __m128i is_control = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
+    const __m128i is_lead = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(char(0xC0))), bytes);
+    const __m128i is_cyrillic =
+        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8(char(0xD0)));
+    const __m128i blanks = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                         _mm_cmpeq_epi8(next, _mm_set1_epi8(' ')));
+    const __m128i bad =
+        _mm_or_si128(_mm_or_si128(is_control, _mm_andnot_si128(is_cyrillic, is_lead)), blanks);
+    return _mm_movemask_epi8(bad) == 0;
+  };
+  for (; i + 17 <= s.size(); i += 16) {
+    if (!plain_block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 1))))
+      return false;
+  }
+  // The last bytes (at most sixteen) in a zero-padded block: zeros are plain.
+  alignas(16) char tail[32] = {};
+  std::memcpy(tail, s.data() + i, s.size() - i);
+  return plain_block(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail + 1)));
+#else
+  for (; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == ' ') {
-      plain = s[i + 1] != ' ';
+      if (s[i + 1] == ' ') return false;
     } else if (c < 0x20 || c == 0x7F) {
-      plain = c < '\t' || c > '\r';
-    } else if (c >= 0x80) {
-      // Cyrillic lead bytes D0/D1 never start white space; anything else takes the slow path.
-      plain = c == 0xD0 || c == 0xD1 || (c >= 0x80 && c <= 0xBF);
+      if (c >= '\t' && c <= '\r') return false;
+    } else if (c >= 0xC0 && c != 0xD0 && c != 0xD1) {
+      // Cyrillic lead bytes D0/D1 never start white space; any other takes the slow path.
+      return false;
     }
   }
-  return plain;
+  return true;
+#endif
 }
 
 }  // namespace
@@ -82,7 +116,21 @@ CalendarDate local_today() {
 }
 
 std::string format_date(const CalendarDate& date) {
-  return fmt::format("{:02}.{:02}.{:04}", date.day, date.month, date.year);
+  // Formed by hand: this runs for every date cell of a list.
+  if (date.day < 0 || date.day > 99 || date.month < 0 || date.month > 99 || date.year < 0 ||
+      date.year > 9999)
+    return fmt::format("{:02}.{:02}.{:04}", date.day, date.month, date.year);
+  char text[10];
+  const auto put = [&text](int at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+      text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, date.day, 2);
+  text[2] = '.';
+  put(3, date.month, 2);
+  text[5] = '.';
+  put(6, date.year, 4);
+  return std::string(text, sizeof text);
 }
 
 namespace {

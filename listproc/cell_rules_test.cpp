@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "text/unicode.h"
+
 namespace zorvik::listproc {
 namespace {
 
@@ -31,6 +35,23 @@ TEST(CleanWhiteSpaceTest, TrimsAndCollapsesEveryUnicodeSpace) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(clean_white_space(in), out) << in.value_or("-");
+}
+
+// The quick test that lets most cells through unchanged never lets one through that
+// collapsing would change: random texts of blanks, controls, Cyrillic, Latin and other
+// white space, of every length around the sixteen-byte blocks.
+TEST(CleanWhiteSpaceTest, QuickPathAgreesWithCollapsing) {
+  const std::vector<std::string> pieces = {
+      " ", "  ", "\t", "\n",     "\r",     "\x0B",   "\x0C", "\x1C", "\x7F",   "a",
+      "Z", "я",  "Ё",  "\u00A0", "\u2003", "\u3000", "€",    "ab",   "Иванов", "ї"};
+  std::mt19937 random(7);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const std::size_t count = random() % 24;
+    for (std::size_t k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    const std::string expected = text.empty() ? text : text::collapse_white_space(text);
+    ASSERT_EQ(clean_white_space(Cell(text)), expected) << "«" << text << "»";
+  }
 }
 
 TEST(NameRuleTest, CapitalisesEveryWordAndHyphenatedPart) {
@@ -84,6 +105,10 @@ TEST(DateRuleTest, ReadsEveryFormAndRefusesTheRest) {
                   {"Ошибка: что-то", "Ошибка - Ошибка: что-то"},
               },
               "date rule");
+  // Dates are formed digit by digit: early years keep their zeros.
+  EXPECT_EQ(format_date({1, 1, 1}), "01.01.0001");
+  EXPECT_EQ(format_date({987, 9, 31}), "31.09.0987");
+  EXPECT_EQ(format_date({9999, 12, 31}), "31.12.9999");
 }
 
 TEST(DigitRulesTest, SnilsAndIssuingCodeTreatMissingAsNoError) {

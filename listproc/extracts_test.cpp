@@ -2,8 +2,11 @@
 // columns and the error cells.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "listproc/extracts.h"
 #include "listproc/mixing.h"
+#include "text/unicode.h"
 
 namespace zorvik::listproc {
 namespace {
@@ -37,6 +40,39 @@ TEST(MixingTest, FindsWordsOfBothAlphabets) {
       {kMissing, kMissing},
   };
   for (const Case& c : cases) EXPECT_EQ(find_mixing_alphabets(c.in), c.out) << c.in.value_or("-");
+}
+
+// The quick test that skips texts without both alphabets never skips one with a
+// finding: random texts checked against the words cut one by one.
+TEST(MixingTest, QuickPathMissesNoFinding) {
+  const std::vector<std::string> pieces = {"o", "O", "z", "о", "Ж", "ё", " ", "-",  "_",   "1",
+                                           "@", "[", "`", "{", "é", "ї", "€", "ab", "Иван"};
+  std::mt19937 random(11);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const std::size_t count = 1 + random() % 24;
+    for (std::size_t k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    // Words are runs of letters, digits and "_"; the findings of the words joined.
+    std::string findings, word;
+    const auto end_word = [&] {
+      if (auto finding = check_mixing(word)) findings += (findings.empty() ? "" : "; ") + *finding;
+      word.clear();
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+      const std::size_t start = pos;
+      const char32_t cp = text::decode_utf8(text, pos);
+      if (cp == '_' || text::is_letter(cp) || text::is_digit(cp))
+        word += text.substr(start, pos - start);
+      else
+        end_word();
+    }
+    end_word();
+    const Cell expected =
+        findings.empty()
+            ? Cell(text)
+            : Cell("Ошибка: в тексте " + text + " " + std::string(kMixingMarker) + " " + findings);
+    ASSERT_EQ(find_mixing_alphabets(text), expected) << text;
+  }
 }
 
 TEST(SheetNameTest, CutsReplacesAndFoldsCyrillicCase) {

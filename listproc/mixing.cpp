@@ -1,5 +1,10 @@
 #include "listproc/mixing.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstring>
 #include <vector>
 
 #include "text/unicode.h"
@@ -32,8 +37,30 @@ std::string joined(const std::vector<char32_t>& letters, char separator) {
 }
 
 // Whether the text can hold a word of both alphabets at all: it needs a Cyrillic letter
-// (lead byte D0 or D1) and an ASCII letter.
+// (lead byte D0 or D1) and an ASCII letter. Every cell of a list passes here, so the bytes
+// are looked at sixteen at a time where the processor can.
 bool may_mix(std::string_view text) {
+#if defined(__SSE2__)
+  __m128i cyrillic = _mm_setzero_si128(), latin = _mm_setzero_si128();
+  const auto look = [&](__m128i bytes) {
+    cyrillic = _mm_or_si128(
+        cyrillic,
+        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8(char(0xD0))));
+    // A letter in either case is a … z once 0x20 is set; `- 'a'` puts them at 0 … 25.
+    const __m128i offset =
+        _mm_sub_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    latin = _mm_or_si128(latin, _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(25)), offset));
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= text.size(); i += 16)
+    look(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
+  if (i < text.size()) {
+    alignas(16) char tail[16] = {};  // zeros are neither
+    std::memcpy(tail, text.data() + i, text.size() - i);
+    look(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)));
+  }
+  return _mm_movemask_epi8(cyrillic) != 0 && _mm_movemask_epi8(latin) != 0;
+#else
   bool cyrillic = false, latin = false;
   for (char c : text) {
     const unsigned char b = static_cast<unsigned char>(c);
@@ -42,6 +69,7 @@ bool may_mix(std::string_view text) {
     if (cyrillic && latin) return true;
   }
   return false;
+#endif
 }
 
 }  // namespace
