@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -110,12 +111,17 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
   // first, while the other thread goes through the rest), and the files are put in place
   // in step order once every job has ended. So a failure or a cancel leaves exactly the
   // reports of the steps before it, as if they had been written one after another.
-  // The list's cells are made ready once for both reports that repeat its rows; the
+  // The list's cells are made ready once for both reports that repeat its rows, by the
+  // first of them to run (the other thread meanwhile goes on with its own report); the
   // per-column duplicates nearly always need them, the several-column ones only when they
   // are big, and then make their own.
   std::optional<SharedCells> cells;
-  if (dupl) cells.emplace(table);
-  const SharedCells* shared = cells ? &*cells : nullptr;
+  std::once_flag cells_made;
+  const auto shared = [&]() -> const SharedCells* {
+    if (!dupl) return nullptr;
+    std::call_once(cells_made, [&] { cells.emplace(table); });
+    return &*cells;
+  };
   struct Report {
     std::size_t step;       // of the six
     std::string_view name;  // for the progress
@@ -131,7 +137,7 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
                          check_sheet_limit();
                          return write_streamed_extracts(
                              out("Дубликаты в каждой колонке " + stamp + ".xlsx"), table,
-                             collect_column_duplicates(table), shared);
+                             collect_column_duplicates(table), shared());
                        }});
   }
   if (mix) {
@@ -155,7 +161,7 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
                            return write_plain_workbook(out("Дублей не обнаружено.xlsx"), {});
                          return write_many_column_duplicates(
                              out("Дубли по нескольким колонкам " + stamp + ".xlsx"), table, sheets,
-                             shared);
+                             shared());
                        }});
   }
   // 12. The processed list.
