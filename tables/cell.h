@@ -4,7 +4,7 @@
 // from every text, the empty text included; `*cell` and `cell.value()` give the text as a
 // std::string_view, and `cell->size()` works as on a view.
 //
-// Texts of up to 22 bytes are kept in the cell itself. Longer ones live in a block of
+// Texts of up to 15 bytes are kept in the cell itself. Longer ones live in a block of
 // text that cells share by reference: a block of its own for a cell made from one text,
 // or a large block holding the texts of many cells, made by a CellArena (tables read from
 // workbooks are built so: a sheet's texts take a few allocations instead of one each).
@@ -29,13 +29,19 @@ namespace zorvik {
 
 namespace cell_detail {
 
-// A reference-counted block of bytes; the bytes follow the header.
-struct TextBlock {
+// A reference-counted block of bytes; the bytes follow the header. An arena block is
+// aligned to its own size, so that any byte of it finds the header by masking.
+struct alignas(16) TextBlock {
+  static constexpr std::size_t kArenaSize = std::size_t{1} << 18;  // and its alignment
+
   std::atomic<std::uint64_t> refs{1};
+  bool arena = false;
 
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
   // A block with room for `capacity` bytes, held once.
   static TextBlock* make(std::size_t capacity);
+  // An arena block of kArenaSize bytes in all, held once.
+  static TextBlock* make_arena();
   void acquire() noexcept { refs.fetch_add(1, std::memory_order_relaxed); }
   void release() noexcept {
     if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(this);
@@ -45,11 +51,13 @@ struct TextBlock {
   static void destroy(TextBlock* block) noexcept;
 };
 
+static_assert(sizeof(TextBlock) == 16);
+
 }  // namespace cell_detail
 
 class Cell {
  public:
-  static constexpr std::size_t kSmallSize = 22;
+  static constexpr std::size_t kSmallSize = 15;
 
   Cell() noexcept = default;
   Cell(std::nullopt_t) noexcept {}  // NOLINT: as std::optional
@@ -58,7 +66,7 @@ class Cell {
       std::memcpy(raw_, text.data(), text.size());
       raw_[kTag] = static_cast<char>(text.size());
     } else {
-      make_shared(text);
+      make_own(text);
     }
   }
   Cell(const std::string& text) : Cell(std::string_view(text)) {}  // NOLINT
@@ -139,55 +147,57 @@ class Cell {
   friend class CellArena;
 
   // The last byte tells what the cell holds: the length of a short text kept in the bytes
-  // before it, or one of these. A long text's place, its block and its length are kept at
-  // the start.
-  static constexpr std::size_t kTag = 23;
+  // before it, or one of these. A long text's place and length are kept at the start; its
+  // block is the header just before the text (a block of its own) or found by masking the
+  // text's address (an arena block).
+  static constexpr std::size_t kTag = 15;
   static constexpr char kMissing = static_cast<char>(0xFF);
-  static constexpr char kShared = static_cast<char>(0xFE);
-  static constexpr std::size_t kBlockAt = sizeof(const char*);
-  static constexpr std::size_t kSizeAt = kBlockAt + sizeof(cell_detail::TextBlock*);
+  static constexpr char kOwn = static_cast<char>(0xFE);
+  static constexpr char kArena = static_cast<char>(0xFD);
+  static constexpr std::size_t kSizeAt = sizeof(const char*);
 
-  // A cell viewing `size` bytes at `data` inside `block`, which the caller has acquired
-  // for it.
-  Cell(cell_detail::TextBlock* block, const char* data, std::size_t size) noexcept {
-    set_shared(block, data, size);
+  // A cell viewing `size` bytes at `data` inside an arena block, which the caller has
+  // acquired for it.
+  Cell(const char* data, std::size_t size) noexcept { set_long(data, size, kArena); }
+
+  bool is_shared() const noexcept { return raw_[kTag] == kOwn || raw_[kTag] == kArena; }
+  const char* long_data() const noexcept {
+    const char* data;
+    std::memcpy(&data, raw_, sizeof data);
+    return data;
   }
-
-  bool is_shared() const noexcept { return raw_[kTag] == kShared; }
   std::string_view view() const noexcept {
     const char tag = raw_[kTag];
-    if (tag == kShared) {
-      const char* data;
-      std::uint32_t size;
-      std::memcpy(&data, raw_, sizeof data);
-      std::memcpy(&size, raw_ + kSizeAt, sizeof size);
-      return {data, size};
-    }
     if (tag == kMissing) return {};
+    if (tag == kOwn || tag == kArena) {
+      std::uint32_t size;
+      std::memcpy(&size, raw_ + kSizeAt, sizeof size);
+      return {long_data(), size};
+    }
     return {raw_, static_cast<std::size_t>(tag)};
   }
   cell_detail::TextBlock* block() const noexcept {
-    cell_detail::TextBlock* block;
-    std::memcpy(&block, raw_ + kBlockAt, sizeof block);
-    return block;
+    const char* data = long_data();
+    if (raw_[kTag] == kOwn)
+      return reinterpret_cast<cell_detail::TextBlock*>(const_cast<char*>(data)) - 1;
+    return reinterpret_cast<cell_detail::TextBlock*>(reinterpret_cast<std::uintptr_t>(data) &
+                                                     ~(cell_detail::TextBlock::kArenaSize - 1));
   }
-  void set_shared(cell_detail::TextBlock* block, const char* data, std::size_t size) noexcept {
+  void set_long(const char* data, std::size_t size, char tag) noexcept {
     const auto size32 = static_cast<std::uint32_t>(size);
     std::memcpy(raw_, &data, sizeof data);
-    std::memcpy(raw_ + kBlockAt, &block, sizeof block);
     std::memcpy(raw_ + kSizeAt, &size32, sizeof size32);
-    raw_[kTag] = kShared;
+    raw_[kTag] = tag;
   }
-  void make_shared(std::string_view text);
+  void make_own(std::string_view text);
   void release() noexcept {
     if (is_shared()) block()->release();
   }
 
-  alignas(8) char raw_[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kMissing};
+  alignas(8) char raw_[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kMissing};
 };
 
-static_assert(sizeof(Cell) == 24);
+static_assert(sizeof(Cell) == 16);
 
 // Makes cells whose long texts share large blocks. The cells are ordinary cells and keep
 // their blocks alive when the arena is gone. Not for two threads at once.
@@ -206,7 +216,7 @@ class CellArena {
     std::memcpy(data, text.data(), text.size());
     used_ += text.size();
     block_->acquire();
-    return Cell(block_, data, text.size());
+    return Cell(data, text.size());
   }
 
  private:

@@ -103,7 +103,7 @@ void SheetParser::finish_cell() {
       auto idx = parse_unsigned<std::size_t>(index);
       if (!idx || *idx >= context_.shared_strings.size())
         fail_cell(fmt::format("shared string index '{}' out of range", stored_value()));
-      const std::string& s = context_.shared_strings[*idx];
+      const std::string_view s = context_.shared_strings[*idx];
       if (s.empty()) return;
       count_out(s.size());  // before the sink copies it
       sink_.cell(cell_row_, out_col, ValueType::Text, s);

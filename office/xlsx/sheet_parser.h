@@ -29,7 +29,7 @@ namespace zorvik::xlsx {
 
 // What the parser needs of the workbook; it must outlive the parser.
 struct SheetContext {
-  const std::vector<std::string>& shared_strings;
+  const SharedStrings& shared_strings;
   const std::vector<bool>& date_styles;  // per cell format (xf) index
   bool date1904 = false;
   std::uint64_t max_text_size = 0;  // ReadLimits::max_text_size

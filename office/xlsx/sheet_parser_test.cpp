@@ -222,6 +222,7 @@ TEST(Shortcut, ReadsSharedStringsLikeTheScanner) {
       "<r><t>rich</t></r><r><t> text</t></r>",
       "<t>ふ</t><rPh sb=\"0\" eb=\"1\"><t>フ</t></rPh>",
       "<t>x_x000D_y</t>",
+      "<t>_X0416_ and snake_case</t>",
       "<t><![CDATA[<cdata>]]></t>",
       "<t>г</t>",
   };

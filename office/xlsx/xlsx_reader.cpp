@@ -267,7 +267,7 @@ namespace {
 // Shared strings of the commonest form, <si><t>text</t></si> (or <t xml:space="preserve">)
 // with text free of references and carriage returns, taken straight from the bytes while
 // the scanner is between items of an unprefixed <sst>; anything else is left to it.
-void take_plain_shared_strings(XmlScanner& x, std::vector<std::string>& strings) {
+void take_plain_shared_strings(XmlScanner& x, SharedStrings& strings) {
   using xml_bytes::has_at;
   if (!x.ready_for_caller() || x.open_element() != "sst") return;
   const std::string_view doc = x.document();
@@ -282,8 +282,10 @@ void take_plain_shared_strings(XmlScanner& x, std::vector<std::string>& strings)
     if (i == std::string_view::npos || !has_at(doc, i, limit, "</t></si>")) break;
     const std::string_view text = doc.substr(text_begin, i - text_begin);
     if (!text::is_valid_utf8(text)) break;
-    strings.emplace_back(text);
-    decode_escapes_in_place(strings.back());
+    if (text.find('_') == std::string_view::npos)  // nearly always: no escape to decode
+      strings.add(text);
+    else
+      strings.add(decode_escapes(text));
     at = taken = i + 9;
   }
   if (taken != x.position()) x.took(taken, false, {});
@@ -316,7 +318,7 @@ void WorkbookReader::load_shared_strings() const {
             [[fallthrough]];
           case XmlScanner::Simple::Empty:
             decode_escapes_in_place(text);
-            shared_strings_.push_back(std::move(text));
+            shared_strings_.add(text);
             text.clear();
             break;
           case XmlScanner::Simple::No:
@@ -342,7 +344,7 @@ void WorkbookReader::load_shared_strings() const {
       } else if (name == "si") {
         in_si = false;
         decode_escapes_in_place(text);
-        shared_strings_.push_back(std::move(text));
+        shared_strings_.add(text);
         text.clear();
       }
     }

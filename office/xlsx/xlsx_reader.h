@@ -151,6 +151,26 @@ class CellSink {
   virtual void expect_rows(std::uint32_t rows, std::size_t max_cells) {}
 };
 
+// The shared-string table of a workbook: every text in one buffer, each found by where
+// it starts, so that a table of a million texts takes two allocations, not a million.
+class SharedStrings {
+ public:
+  std::size_t size() const { return starts_.size(); }
+  std::string_view operator[](std::size_t index) const {
+    const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : text_.size();
+    return std::string_view(text_).substr(starts_[index], end - starts_[index]);
+  }
+  void reserve(std::size_t count) { starts_.reserve(count); }
+  void add(std::string_view text) {
+    starts_.push_back(text_.size());
+    text_.append(text);
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> starts_;
+};
+
 class WorkbookReader {
  public:
   // Opens `path` and reads the workbook's sheet list. Throws FileSystemError when the
@@ -193,7 +213,7 @@ class WorkbookReader {
   mutable bool styles_loaded_ = false;
   mutable std::vector<bool> date_styles_;  // per cell format (xf) index
   mutable bool strings_loaded_ = false;
-  mutable std::vector<std::string> shared_strings_;
+  mutable SharedStrings shared_strings_;
 };
 
 // Names of all sheets of the workbook at `path`, in workbook order.
