@@ -199,27 +199,43 @@ std::optional<std::string> WorkbookReader::entry_name(const std::string& part) c
 }
 
 ByteBuffer WorkbookReader::read_part(const std::string& name, bool required) const {
+  std::optional<FetchedEntry> entry = fetch_part(name, required);
+  if (!entry) return {};
+  return finish_part(name, std::move(*entry));
+}
+
+std::optional<FetchedEntry> WorkbookReader::fetch_part(const std::string& name,
+                                                       bool required) const {
   std::uint64_t left = limits_.max_total_size > inflated_ ? limits_.max_total_size - inflated_ : 0;
   std::uint64_t bound = std::min(limits_.max_part_size, left);
   try {
     std::optional<std::string> entry = entry_name(name);
-    std::optional<ByteBuffer> data =
-        entry ? zip_->read_buffer_if_present(*entry, bound) : std::optional<ByteBuffer>();
-    if (!data) {
+    std::optional<FetchedEntry> fetched =
+        entry ? zip_->fetch_if_present(*entry, bound) : std::optional<FetchedEntry>();
+    if (!fetched) {
       if (required)
         throw WorkbookError(
             fmt::format("'{}' is damaged: its part '{}' is missing", path_text_, name));
-      return {};
+      return std::nullopt;
     }
-    inflated_ += data->size();
-    if (is_utf16(*data)) {
-      std::optional<std::string> utf8 = utf16_to_utf8(*data);
+    inflated_ += fetched->size();  // as declared; inflating makes sure of it
+    return fetched;
+  } catch (const PackageError& e) {
+    throw WorkbookError(fmt::format("'{}' is damaged: {}", path_text_, e.what()));
+  }
+}
+
+ByteBuffer WorkbookReader::finish_part(const std::string& name, FetchedEntry&& entry) const {
+  try {
+    ByteBuffer data = std::move(entry).inflate();
+    if (is_utf16(data)) {
+      std::optional<std::string> utf8 = utf16_to_utf8(data);
       if (!utf8)
         throw WorkbookError(
             fmt::format("'{}' is damaged: its part '{}' is not valid UTF-16", path_text_, name));
       return ByteBuffer::copy_of(*utf8);
     }
-    return std::move(*data);
+    return data;
   } catch (const PackageError& e) {
     throw WorkbookError(fmt::format("'{}' is damaged: {}", path_text_, e.what()));
   }
@@ -297,7 +313,10 @@ void WorkbookReader::load_shared_strings() const {
   if (strings_loaded_) return;
   strings_loaded_ = true;
   if (shared_strings_part_.empty()) return;
-  const ByteBuffer xml = read_part(shared_strings_part_, false);
+  parse_shared_strings(read_part(shared_strings_part_, false));
+}
+
+void WorkbookReader::parse_shared_strings(const ByteBuffer& xml) const {
   if (xml.empty()) return;
   XmlScanner x(xml, "'" + path_text_ + "' " + shared_strings_part_);
   bool in_si = false, in_t = false;
@@ -399,6 +418,55 @@ class Joiner {
 
 }  // namespace
 
+ByteBuffer WorkbookReader::load_shared_strings_and_sheet(const std::string& part) const {
+  if (strings_loaded_ || shared_strings_part_.empty()) {
+    load_shared_strings();
+    return read_part(part, true);
+  }
+  // Both parts are taken from the archive here (it is read on one thread), then the sheet
+  // is inflated on a second thread while this one inflates and reads the shared strings.
+  // Failures come as they would one after another: the shared strings' first.
+  strings_loaded_ = true;
+  std::optional<FetchedEntry> strings = fetch_part(shared_strings_part_, false);
+  std::optional<FetchedEntry> sheet;
+  std::exception_ptr sheet_failure;
+  try {
+    sheet = fetch_part(part, true);
+  } catch (...) {
+    sheet_failure = std::current_exception();
+  }
+  ByteBuffer sheet_xml;
+  std::thread inflater;
+  if (sheet && sheet->size() >= limits_.inflate_ahead_from_bytes &&
+      std::thread::hardware_concurrency() >= 2) {
+    try {
+      inflater = std::thread([&] {
+        try {
+          sheet_xml = finish_part(part, std::move(*sheet));
+        } catch (...) {
+          sheet_failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No second thread to be had: the sheet is inflated after the shared strings.
+    }
+  }
+  const auto wait = [&] {
+    if (inflater.joinable()) inflater.join();
+  };
+  try {
+    if (strings) parse_shared_strings(finish_part(shared_strings_part_, std::move(*strings)));
+  } catch (...) {
+    wait();
+    throw;
+  }
+  const bool inflated_ahead = inflater.joinable();
+  wait();
+  if (sheet_failure) std::rethrow_exception(sheet_failure);
+  if (!inflated_ahead) sheet_xml = finish_part(part, std::move(*sheet));
+  return sheet_xml;
+}
+
 bool two_threads_pay() {
   return std::thread::hardware_concurrency() >= 4;
 }
@@ -411,8 +479,7 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
     throw WorkbookError(
         fmt::format("'{}' is damaged: sheet '{}' has no part", path_text_, info.name));
   load_styles();
-  load_shared_strings();
-  const ByteBuffer xml = read_part(info.part, true);
+  const ByteBuffer xml = load_shared_strings_and_sheet(info.part);
   const std::string_view doc(xml);
   XmlScanner x(doc, "'" + path_text_ + "' " + info.part);
   const SheetContext context{.shared_strings = shared_strings_,

@@ -61,6 +61,7 @@
 
 namespace zorvik {
 
+class FetchedEntry;
 class ZipReader;
 
 // The file is not a readable workbook. Kind "BadWorkbook".
@@ -107,6 +108,13 @@ struct ReadLimits {
   // set both to read small sheets that way.
   bool two_threads = two_threads_pay();
   std::uint64_t parallel_from_bytes = std::uint64_t{4} << 20;
+  // A sheet part of at least this size (inflated) is inflated on a second thread while
+  // the shared strings are read. By default only where two threads are likely to pay, as
+  // for two parsers: on two logical processors it took the same time by the clock (170 ms
+  // for a 100,000-row sheet with shared strings) at a tenth more processor time. Tests set
+  // it to 0 to read small workbooks that way.
+  std::uint64_t inflate_ahead_from_bytes =
+      two_threads_pay() ? std::uint64_t{1} << 20 : ~std::uint64_t{0};
   // Rows, cells and shared strings of the common shapes are read straight from the
   // bytes; false reads every one token by token, to compare the two.
   bool shortcut = true;
@@ -197,6 +205,14 @@ class WorkbookReader {
 
  private:
   ByteBuffer read_part(const std::string& name, bool required) const;
+  // read_part() in two steps: the entry taken from the archive (this thread only), then
+  // inflated (any thread; nothing of the reader changes).
+  std::optional<FetchedEntry> fetch_part(const std::string& name, bool required) const;
+  ByteBuffer finish_part(const std::string& name, FetchedEntry&& entry) const;
+  // The shared strings loaded, when not yet, and the sheet part `part` read, the two
+  // inflated at once on two threads when the sheet is big enough.
+  ByteBuffer load_shared_strings_and_sheet(const std::string& part) const;
+  void parse_shared_strings(const ByteBuffer& xml) const;
   // The zip entry of a part name, matched ignoring ASCII case when no entry matches exactly.
   std::optional<std::string> entry_name(const std::string& part) const;
   void load_styles() const;

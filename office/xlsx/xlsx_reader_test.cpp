@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "base/fs.h"
 #include "office/xlsx/test_workbook.h"
@@ -485,6 +486,63 @@ TEST_F(XlsxReaderTest, FilesThatAreNoZipOrAreCutShortAreBadWorkbook) {
       EXPECT_EQ(std::string(e.what()).find("No error"), std::string::npos) << e.what();
     }
   }
+}
+
+// The sheet inflated on a second thread while the shared strings are read gives the same
+// cells, and the same failure, as the two read one after another.
+TEST_F(XlsxReaderTest, SheetInflatedBesideTheSharedStringsReadsTheSame) {
+  const ReadLimits ahead{.inflate_ahead_from_bytes = 0};
+  const ReadLimits in_turn{.inflate_ahead_from_bytes = ~std::uint64_t{0}};
+  const auto outcome = [&](const fs::path& path, const ReadLimits& limits) {
+    try {
+      WorkbookReader reader(path, limits);
+      Collect sink;
+      reader.read_cells(0, sink);
+      return std::make_pair(sink.cells, std::string());
+    } catch (const WorkbookError& e) {
+      return std::make_pair(Cells(), std::string(e.what()));
+    }
+  };
+  std::vector<std::string> texts;
+  std::string rows;
+  for (int r = 1; r <= 3000; ++r) {
+    texts.push_back("Фамилия " + std::to_string(r));
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>" +
+            std::to_string(r - 1) + "</v></c><c r=\"B" + std::to_string(r) + "\"><v>" +
+            std::to_string(r * 7) + "</v></c></row>";
+  }
+  const std::string sheet_part = "xl/worksheets/sheet1.xml";
+  const std::pair<const char*, TestWorkbook> cases[] = {
+      {"sound", TestWorkbook().shared_strings(texts).sheet("S", rows)},
+      {"shared strings damaged, sheet missing",
+       TestWorkbook().raw_shared_strings({"<t>a</r>"}).sheet("S", "").raw_part(sheet_part, "")},
+      {"shared strings damaged, sheet damaged", TestWorkbook()
+                                                    .raw_shared_strings({"<t>a</r>"})
+                                                    .sheet("S", "")
+                                                    .raw_part(sheet_part, "<worksheet>")},
+      {"sheet damaged",
+       TestWorkbook().shared_strings(texts).sheet("S", "").raw_part(sheet_part, "<worksheet>")},
+      {"sheet missing",
+       TestWorkbook().shared_strings(texts).sheet("S", "").raw_part(sheet_part, "")},
+  };
+  for (const auto& [what, book] : cases) {
+    const fs::path path = write(book);
+    const auto [cells, failure] = outcome(path, ahead);
+    EXPECT_EQ(outcome(path, in_turn), std::make_pair(cells, failure)) << what;
+    EXPECT_EQ(failure.empty(), std::string_view(what) == "sound") << what << ": " << failure;
+    if (failure.empty()) EXPECT_EQ(cells.size(), 6000u);
+  }
+  // The bounds on what a read inflates count both parts, whichever is inflated first.
+  const fs::path path = write(cases[0].second);
+  std::set<std::string> failures;
+  for (std::uint64_t total = 20000; total < 800000; total += 20000) {
+    ReadLimits bounded_ahead = ahead, bounded_in_turn = in_turn;
+    bounded_ahead.max_total_size = bounded_in_turn.max_total_size = total;
+    const auto got = outcome(path, bounded_ahead);
+    EXPECT_EQ(got, outcome(path, bounded_in_turn)) << total;
+    failures.insert(got.second.substr(0, got.second.find(" inflates")));
+  }
+  EXPECT_EQ(failures.size(), 3u) << "the strings refused, the sheet refused, and read";
 }
 
 TEST_F(XlsxReaderTest, PartsInflatingPastTheirBoundAreRefused) {

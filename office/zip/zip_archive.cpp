@@ -134,8 +134,18 @@ std::optional<std::string> ZipReader::read_if_present(std::string_view name,
 
 std::optional<ByteBuffer> ZipReader::read_buffer_if_present(std::string_view name,
                                                             std::uint64_t max_size) const {
+  std::optional<FetchedEntry> entry = fetch_if_present(name, max_size);
+  if (!entry) return std::nullopt;
+  return std::move(*entry).inflate();
+}
+
+std::optional<FetchedEntry> ZipReader::fetch_if_present(std::string_view name,
+                                                        std::uint64_t max_size) const {
   auto index = index_of(name);
   if (!index) return std::nullopt;
+  FetchedEntry entry;
+  entry.name_ = name;
+  entry.archive_ = path_to_utf8(path_);
   zip_stat_t stat;
   zip_stat_init(&stat);
   constexpr zip_uint64_t kNeeded =
@@ -146,23 +156,32 @@ std::optional<ByteBuffer> ZipReader::read_buffer_if_present(std::string_view nam
     // Stored, encrypted or unusual entries, and every refusal, the ordinary way.
     auto data = read_if_present(name, max_size);
     if (!data) return std::nullopt;
-    return ByteBuffer::copy_of(*data);
+    entry.size_ = data->size();
+    entry.ready_ = ByteBuffer::copy_of(*data);
+    return entry;
   }
   if (stat.size > max_size)
     throw PackageError(fmt::format("entry '{}' in '{}' inflates to {} bytes, over the limit of {}",
-                                   name, path_to_utf8(path_), stat.size, max_size));
-  const RawEntry raw = read_raw(name, stat.comp_size);
-  ByteBuffer out(static_cast<std::size_t>(stat.size));
+                                   name, entry.archive_, stat.size, max_size));
+  entry.compressed_ = std::move(read_raw(name, stat.comp_size).data);
+  entry.crc_ = stat.crc;
+  entry.size_ = stat.size;
+  return entry;
+}
+
+ByteBuffer FetchedEntry::inflate() && {
+  if (ready_) return std::move(*ready_);
+  ByteBuffer out(static_cast<std::size_t>(size_));
   auto state = std::make_unique<inflate_state>();
   isal_inflate_init(state.get());
   // The CRC is taken by the inflater as it goes, over each slice of output while the
   // slice is still in the cache, rather than in a second pass over the whole part.
   state->crc_flag = ISAL_GZIP_NO_HDR;
-  state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(raw.data.data()));
-  state->avail_in = static_cast<std::uint32_t>(raw.data.size());
+  state->next_in = reinterpret_cast<std::uint8_t*>(compressed_.data());
+  state->avail_in = static_cast<std::uint32_t>(compressed_.size());
   state->next_out = reinterpret_cast<std::uint8_t*>(out.data());
   constexpr std::uint32_t kSlice = 256 << 10;
-  const auto size = static_cast<std::uint32_t>(stat.size);
+  const auto size = static_cast<std::uint32_t>(size_);
   int rc = ISAL_DECOMP_OK;
   while (rc == ISAL_DECOMP_OK && state->block_state != ISAL_BLOCK_FINISH &&
          state->total_out < size) {
@@ -178,10 +197,10 @@ std::optional<ByteBuffer> ZipReader::read_buffer_if_present(std::string_view nam
     state->avail_out = 1;
     rc = isal_inflate(state.get());
   }
-  const bool whole = rc == ISAL_DECOMP_OK && state->block_state == ISAL_BLOCK_FINISH &&
-                     state->total_out == stat.size;
-  if (!whole || state->crc != stat.crc)
-    throw PackageError(fmt::format("damaged entry '{}' in '{}': {}", name, path_to_utf8(path_),
+  const bool whole =
+      rc == ISAL_DECOMP_OK && state->block_state == ISAL_BLOCK_FINISH && state->total_out == size_;
+  if (!whole || state->crc != crc_)
+    throw PackageError(fmt::format("damaged entry '{}' in '{}': {}", name_, archive_,
                                    whole ? "its checksum does not match"
                                          : "its compressed data does not inflate to the "
                                            "declared size"));

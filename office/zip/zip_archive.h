@@ -42,6 +42,24 @@ struct RawEntry {
   std::string data;          // compressed bytes
 };
 
+// An entry read from its archive and not yet inflated: inflate() needs nothing of the
+// archive any more, so it may run on another thread while the archive goes on being read.
+class FetchedEntry {
+ public:
+  // The size the entry declares (inflate() makes sure it is the real one).
+  std::uint64_t size() const { return size_; }
+  // The inflated bytes, the CRC checked. Throws PackageError when they are damaged.
+  ByteBuffer inflate() &&;
+
+ private:
+  friend class ZipReader;
+  std::string name_, archive_;       // for messages
+  std::optional<ByteBuffer> ready_;  // an entry read the ordinary way (stored, unusual)
+  std::string compressed_;
+  std::uint32_t crc_ = 0;
+  std::uint64_t size_ = 0;
+};
+
 class ZipReader {
  public:
   // The most one entry may inflate to.
@@ -76,6 +94,10 @@ class ZipReader {
   // read a large part.
   std::optional<ByteBuffer> read_buffer_if_present(
       std::string_view name, std::uint64_t max_size = kDefaultMaxEntrySize) const;
+  // The first half of that: the entry's compressed bytes read, its size checked against
+  // `max_size`; FetchedEntry::inflate() is the second. Throws PackageError.
+  std::optional<FetchedEntry> fetch_if_present(std::string_view name,
+                                               std::uint64_t max_size = kDefaultMaxEntrySize) const;
 
   // Entry `name` with its compressed bytes as they are, without inflating them. Throws
   // PackageError when it is missing, damaged, encrypted, or its compressed bytes are
