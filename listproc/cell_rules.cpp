@@ -322,8 +322,12 @@ namespace {
 
 template <typename Rule>
 void apply_rule(DataTable& table, std::size_t column, Rule rule) {
-  for (std::size_t r = 0; r < table.row_count(); ++r)
-    table.set_cell(r, column, rule(table.cell(r, column)));
+  for (std::size_t r = 0; r < table.row_count(); ++r) {
+    const Cell& cell = table.cell(r, column);
+    std::string ruled = rule(cell);
+    // Most cells of a clean list come out as they went in, and then keep their text.
+    if (cell != ruled) table.set_cell(r, column, Cell(ruled));
+  }
 }
 
 }  // namespace
