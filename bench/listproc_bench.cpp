@@ -317,6 +317,24 @@ double cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The least time of three runs of `f`, by the clock and in processor time (each the least
+// of its own).
+struct Least {
+  double wall = 1e9, cpu = 1e9;
+};
+template <typename F>
+Least least_of_three(F f) {
+  Least least;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_seconds();
+    f();
+    least.wall = std::min(least.wall, seconds_since(start));
+    least.cpu = std::min(least.cpu, cpu_seconds() - cpu_start);
+  }
+  return least;
+}
+
 // Charges the CPU time between two progress events to the step named by the earlier one,
 // so the counters show where a run spends its time.
 class StepTimes : public RecordingReporter {
@@ -344,7 +362,7 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
   // Each time is the least of the iterations': the run and the floor are timed apart, and
   // on a shared machine the pace changes from one second to the next. Peaks are the
   // first iteration's, before the process's heap holds what earlier iterations freed.
-  double floor = 1e9, total = 1e9, floor_cpu = 1e9, total_cpu = 1e9, own_peak = 0, total_peak = 0;
+  double floor = 0, total = 1e9, floor_cpu = 0, total_cpu = 1e9, own_peak = 0, total_peak = 0;
   double own = 1e9, own_cpu = 1e9;
   bool first = true;
   for (auto _ : state) {
@@ -389,48 +407,29 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
   // The physical floor, timed once the runs are over so that its buffers count in no peak:
   // the list's parts inflated, and the parts of the list as written deflated and written,
   // by the libraries alone.
+  InflateFloor read_floor(source);
   {
-    InflateFloor read_floor(source);
     DeflateFloor write_floor(out.path() / "own.xlsx", out.path() / "floor.bin");
-    for (int i = 0; i < 3; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      const double cpu_start = cpu_seconds();
+    const Least both = least_of_three([&] {
       benchmark::DoNotOptimize(read_floor.run());
       benchmark::DoNotOptimize(write_floor.run());
-      floor = std::min(floor, seconds_since(start));
-      floor_cpu = std::min(floor_cpu, cpu_seconds() - cpu_start);
-    }
+    });
+    floor = both.wall;
+    floor_cpu = both.cpu;
   }
   // The floor of everything the run writes: the list inflated as above, and every report
-  // deflated and written once, each timed on its own (the least of three) so that no more
-  // than one report's XML is held at a time.
-  double all_floor = 1e9, all_floor_cpu = 1e9;
-  {
-    InflateFloor read_floor(source);
-    for (int i = 0; i < 3; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      const double cpu_start = cpu_seconds();
-      benchmark::DoNotOptimize(read_floor.run());
-      all_floor = std::min(all_floor, seconds_since(start));
-      all_floor_cpu = std::min(all_floor_cpu, cpu_seconds() - cpu_start);
-    }
-  }
+  // deflated and written once, each timed on its own so that no more than one report's XML
+  // is held at a time.
+  Least all_floor = least_of_three([&] { benchmark::DoNotOptimize(read_floor.run()); });
   std::vector<fs::path> reports;
   for (const auto& entry : fs::directory_iterator(out.path()))
     if (entry.path().extension() == ".xlsx" && entry.path().stem() != "own")
       reports.push_back(entry.path());
   for (const fs::path& report : reports) {
     DeflateFloor write_floor(report, out.path() / "floor.bin");
-    double wall = 1e9, cpu = 1e9;
-    for (int i = 0; i < 3; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      const double cpu_start = cpu_seconds();
-      benchmark::DoNotOptimize(write_floor.run());
-      wall = std::min(wall, seconds_since(start));
-      cpu = std::min(cpu, cpu_seconds() - cpu_start);
-    }
-    all_floor += wall;
-    all_floor_cpu += cpu;
+    const Least written = least_of_three([&] { benchmark::DoNotOptimize(write_floor.run()); });
+    all_floor.wall += written.wall;
+    all_floor.cpu += written.cpu;
   }
   state.counters["floor_s"] = floor;
   state.counters["total_s"] = total;
@@ -438,10 +437,10 @@ void BM_PrepareListAgainstFloor(benchmark::State& state) {
   state.counters["cpu_floor_s"] = floor_cpu;
   state.counters["cpu_total_s"] = total_cpu;
   state.counters["cpu_ratio"] = total_cpu / floor_cpu;
-  state.counters["floor_all_s"] = all_floor;
-  state.counters["ratio_all"] = total / all_floor;
-  state.counters["cpu_floor_all_s"] = all_floor_cpu;
-  state.counters["cpu_ratio_all"] = total_cpu / all_floor_cpu;
+  state.counters["floor_all_s"] = all_floor.wall;
+  state.counters["ratio_all"] = total / all_floor.wall;
+  state.counters["cpu_floor_all_s"] = all_floor.cpu;
+  state.counters["cpu_ratio_all"] = total_cpu / all_floor.cpu;
   state.counters["own_read_write_s"] = own;
   state.counters["cpu_own_read_write_s"] = own_cpu;
   state.counters["own_peak_MB"] = own_peak;

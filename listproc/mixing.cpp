@@ -75,7 +75,8 @@ bool may_mix(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> check_mixing(std::string_view word) {
-  // Most words hold one alphabet: counted first, without decoding more than needed.
+  // Most words hold one alphabet: the letters are counted first, so that those words
+  // allocate nothing.
   std::size_t cyrillic_count = 0, latin_count = 0;
   for (std::size_t pos = 0; pos < word.size();) {
     const char32_t cp = text::decode_utf8(word, pos);

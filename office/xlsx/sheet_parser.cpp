@@ -104,9 +104,7 @@ void SheetParser::finish_cell() {
       if (!idx || *idx >= context_.shared_strings.size())
         fail_cell(fmt::format("shared string index '{}' out of range", stored_value()));
       const std::string_view s = context_.shared_strings[*idx];
-      if (s.empty()) return;
-      count_out(s.size());  // before the sink copies it
-      sink_.cell(cell_row_, out_col, ValueType::Text, s);
+      if (!s.empty()) give(out_col, ValueType::Text, s);
       return;
     }
     case CellKind::Inline:

@@ -1,6 +1,5 @@
 #include "office/zip/zip_archive.h"
 
-#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <zip.h>
 
