@@ -8,12 +8,14 @@
 // "peak_MiB" the peak resident memory of a fresh process that reads the workbook once,
 // less that of one that reads nothing. "parse1_*" and "parse2_*": the sheet's cells read
 // into a sink that keeps nothing, by one parser and by two threads at once, whatever
-// ReadLimits::two_threads says for this machine.
+// ReadLimits::two_threads says for this machine; "parse1_whole_*" by one parser with the
+// sheet inflated whole first, not parsed as it arrives from the inflater's thread.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -151,10 +153,12 @@ void BM_ReadSheet(benchmark::State& state) {
       kRuns);
   std::fclose(null);
   kept.clear();
-  auto parse = [&](bool two_threads) {
+  auto parse = [&](bool two_threads, bool whole_first = false) {
+    xlsx::ReadLimits limits{.two_threads = two_threads};
+    if (whole_first) limits.parse_while_inflating_from_bytes = ~std::uint64_t{0};
     return median_timing(
         [&] {
-          xlsx::WorkbookReader reader(path, xlsx::ReadLimits{.two_threads = two_threads});
+          xlsx::WorkbookReader reader(path, limits);
           DiscardCells sink;
           reader.read_cells(0, sink);
           benchmark::DoNotOptimize(sink.bytes);
@@ -162,6 +166,7 @@ void BM_ReadSheet(benchmark::State& state) {
         kRuns);
   };
   report(state, "parse1", parse(false), floor);
+  report(state, "parse1_whole", parse(false, true), floor);
   report(state, "parse2", parse(true), floor);
   long peak = peak_kib(path.string()), base = peak_kib("");
   report(state, "read", read, floor);

@@ -1,8 +1,9 @@
 // The XML of one sheet (and of the shared strings and styles) in an otherwise sound
 // package. The input is "sheet XML", optionally followed by "\n--strings--\n" and the raw
 // shared-string items, and "\n--styles--\n" and a whole styles part. The sheet is read by
-// one parser token by token, by one with the shortcut for common rows and cells, and by
-// two at once (split in the middle), which must all agree.
+// one parser token by token, by one with the shortcut for common rows and cells, by two
+// at once (split in the middle), and by one while the part arrives in slices of a few
+// bytes, which must all agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,12 +30,19 @@ class RecordingSink : public zorvik::xlsx::CellSink {
   std::string failure;
 };
 
+// `arrival_slice`: not 0, the sheet arrives in slices of that many bytes while it is
+// parsed; 0, it is inflated whole first.
 RecordingSink read(const std::filesystem::path& path, std::uint64_t parallel_from,
-                   std::optional<zorvik::xlsx::ColumnSpan> span, bool shortcut) {
+                   std::optional<zorvik::xlsx::ColumnSpan> span, bool shortcut,
+                   std::uint32_t arrival_slice = 0) {
   RecordingSink sink;
   try {
     zorvik::xlsx::WorkbookReader reader(
-        path, {.two_threads = true, .parallel_from_bytes = parallel_from, .shortcut = shortcut});
+        path, {.two_threads = true,
+               .parallel_from_bytes = parallel_from,
+               .parse_while_inflating_from_bytes = arrival_slice != 0 ? 0 : ~std::uint64_t{0},
+               .arrival_slice_bytes = arrival_slice,
+               .shortcut = shortcut});
     reader.read_cells(0, sink, span);
   } catch (const zorvik::Error& e) {
     zorvik::fuzz::refused(e);
@@ -69,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RecordingSink by_tokens = read(path, std::uint64_t{1} << 40, span, false);
     const RecordingSink one = read(path, std::uint64_t{1} << 40, span, true);
     const RecordingSink two = read(path, 0, span, true);
+    const RecordingSink arriving =
+        read(path, std::uint64_t{1} << 40, span, true, static_cast<std::uint32_t>(1 + size % 7));
     for (const auto& [other, what] :
-         {std::pair{&one, "the shortcut"}, std::pair{&two, "two parsers"}}) {
+         {std::pair{&one, "the shortcut"}, std::pair{&two, "two parsers"},
+          std::pair{&arriving, "parsing as it arrives"}}) {
       if (other->cells != by_tokens.cells || other->failure != by_tokens.failure) {
         std::fprintf(stderr, "%s and the scanner disagree: %zu/%zu cells, '%s' / '%s'\n", what,
                      other->cells.size(), by_tokens.cells.size(), other->failure.c_str(),

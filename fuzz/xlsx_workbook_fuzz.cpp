@@ -1,11 +1,12 @@
-// A whole workbook package: open it, list its sheets and read every sheet's cells, once
-// with each sheet part inflated beside the shared strings and once after them; both ways
-// must read the same cells or fail the same way.
+// A whole workbook package: open it, list its sheets and read every sheet's cells: with
+// each sheet part inflated beside the shared strings, after them, and parsed while it
+// arrives in slices of a few bytes; all ways must read the same cells or fail the same way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "base/error.h"
 #include "fuzz/fuzz_support.h"
@@ -45,12 +46,20 @@ std::string outcome(const std::filesystem::path& path, zorvik::xlsx::ReadLimits 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto path = zorvik::fuzz::scratch_file(zorvik::fuzz::as_text(data, size), ".xlsx");
-  const std::string ahead = outcome(path, {.inflate_ahead_from_bytes = 0});
-  const std::string in_turn = outcome(path, {.inflate_ahead_from_bytes = ~std::uint64_t{0}});
-  if (ahead != in_turn) {
-    std::fprintf(stderr, "inflating ahead and in turn disagree: '%s' / '%s'\n", ahead.c_str(),
-                 in_turn.c_str());
-    std::abort();
+  constexpr std::uint64_t kNever = ~std::uint64_t{0};
+  const std::string ahead =
+      outcome(path, {.parse_while_inflating_from_bytes = kNever, .inflate_ahead_from_bytes = 0});
+  const std::string in_turn = outcome(
+      path, {.parse_while_inflating_from_bytes = kNever, .inflate_ahead_from_bytes = kNever});
+  const std::string arriving =
+      outcome(path, {.parse_while_inflating_from_bytes = 0, .arrival_slice_bytes = 5});
+  for (const auto& [other, what] : {std::pair{&ahead, "inflating ahead"},
+                                    std::pair{&arriving, "parsing as the sheet arrives"}}) {
+    if (*other != in_turn) {
+      std::fprintf(stderr, "%s and reading in turn disagree: '%s' / '%s'\n", what, other->c_str(),
+                   in_turn.c_str());
+      std::abort();
+    }
   }
   return 0;
 }

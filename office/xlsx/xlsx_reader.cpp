@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/fs.h"
+#include "office/xlsx/arriving_part.h"
 #include "office/xlsx/package_paths.h"
 #include "office/xlsx/sheet_parser.h"
 #include "office/xlsx/xlsx_reader_xml.h"
@@ -418,16 +419,16 @@ class Joiner {
 
 }  // namespace
 
-ByteBuffer WorkbookReader::load_shared_strings_and_sheet(const std::string& part) const {
-  if (strings_loaded_ || shared_strings_part_.empty()) {
-    load_shared_strings();
-    return read_part(part, true);
-  }
+WorkbookReader::SheetBytes WorkbookReader::load_shared_strings_and_sheet(
+    const std::string& part) const {
   // Both parts are taken from the archive here (it is read on one thread), then the sheet
   // is inflated on a second thread while this one inflates and reads the shared strings.
   // Failures come as they would one after another: the shared strings' first.
-  strings_loaded_ = true;
-  std::optional<FetchedEntry> strings = fetch_part(shared_strings_part_, false);
+  std::optional<FetchedEntry> strings;
+  if (!strings_loaded_ && !shared_strings_part_.empty()) {
+    strings_loaded_ = true;
+    strings = fetch_part(shared_strings_part_, false);
+  }
   std::optional<FetchedEntry> sheet;
   std::exception_ptr sheet_failure;
   try {
@@ -435,14 +436,18 @@ ByteBuffer WorkbookReader::load_shared_strings_and_sheet(const std::string& part
   } catch (...) {
     sheet_failure = std::current_exception();
   }
-  ByteBuffer sheet_xml;
+  SheetBytes bytes;
   std::thread inflater;
-  if (sheet && sheet->size() >= limits_.inflate_ahead_from_bytes &&
+  if (sheet && !two_parsers(sheet->size()) &&
+      sheet->size() >= limits_.parse_while_inflating_from_bytes &&
       std::thread::hardware_concurrency() >= 2) {
+    bytes.arriving = std::make_unique<ArrivingPart>(std::move(*sheet), limits_.arrival_slice_bytes);
+  } else if (sheet && strings && sheet->size() >= limits_.inflate_ahead_from_bytes &&
+             std::thread::hardware_concurrency() >= 2) {
     try {
       inflater = std::thread([&] {
         try {
-          sheet_xml = finish_part(part, std::move(*sheet));
+          bytes.whole = finish_part(part, std::move(*sheet));
         } catch (...) {
           sheet_failure = std::current_exception();
         }
@@ -463,8 +468,61 @@ ByteBuffer WorkbookReader::load_shared_strings_and_sheet(const std::string& part
   const bool inflated_ahead = inflater.joinable();
   wait();
   if (sheet_failure) std::rethrow_exception(sheet_failure);
-  if (!inflated_ahead) sheet_xml = finish_part(part, std::move(*sheet));
-  return sheet_xml;
+  if (!inflated_ahead && !bytes.arriving) bytes.whole = finish_part(part, std::move(*sheet));
+  return bytes;
+}
+
+SheetContext WorkbookReader::sheet_context(const SheetInfo& info, std::optional<ColumnSpan> columns,
+                                           std::size_t part_size) const {
+  return {.shared_strings = shared_strings_,
+          .date_styles = date_styles_,
+          .date1904 = date1904_,
+          .max_text_size = limits_.max_text_size,
+          .workbook = path_text_,
+          .sheet = info.name,
+          .part_size = part_size,
+          .first_column = columns ? columns->first : 0,
+          .last_column = columns ? columns->last : kMaxColumns - 1,
+          .shortcut = limits_.shortcut};
+}
+
+void WorkbookReader::rethrow_damaged(std::exception_ptr failure) const {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PackageError& e) {
+    throw WorkbookError(fmt::format("'{}' is damaged: {}", path_text_, e.what()));
+  }
+}
+
+bool WorkbookReader::read_arriving_cells(ArrivingPart& part, const SheetInfo& info, CellSink& sink,
+                                         std::optional<ColumnSpan> columns,
+                                         ByteBuffer& whole) const {
+  // A fault in the part's XML counts only once the part is known to inflate sound, as
+  // when it is inflated whole first: a damaged entry is the failure to tell.
+  try {
+    std::string_view doc;
+    bool complete = part.more(doc);
+    while (!complete && doc.size() < 4) complete = part.more(doc);  // any byte-order mark
+    if (is_utf16(doc)) {
+      while (!complete) complete = part.more(doc);
+      std::optional<std::string> utf8 = utf16_to_utf8(doc);
+      if (!utf8)
+        throw WorkbookError(fmt::format("'{}' is damaged: its part '{}' is not valid UTF-16",
+                                        path_text_, info.part));
+      whole = ByteBuffer::copy_of(*utf8);
+      return false;
+    }
+    XmlScanner x(doc, "'" + path_text_ + "' " + info.part);
+    if (!complete) x.read_as_arriving([&](std::string_view& view) { return part.more(view); });
+    const SheetContext context = sheet_context(info, columns, part.size());
+    SheetParser parser(context, x, sink);
+    if (parser.run_to_sheet_data()) parser.run();
+  } catch (...) {
+    if (std::exception_ptr damaged = part.finish()) rethrow_damaged(damaged);
+    throw;
+  }
+  if (std::exception_ptr damaged = part.finish()) rethrow_damaged(damaged);
+  return true;
 }
 
 bool two_threads_pay() {
@@ -479,19 +537,12 @@ void WorkbookReader::read_cells(std::size_t index, CellSink& sink,
     throw WorkbookError(
         fmt::format("'{}' is damaged: sheet '{}' has no part", path_text_, info.name));
   load_styles();
-  const ByteBuffer xml = load_shared_strings_and_sheet(info.part);
-  const std::string_view doc(xml);
+  SheetBytes bytes = load_shared_strings_and_sheet(info.part);
+  if (bytes.arriving && read_arriving_cells(*bytes.arriving, info, sink, columns, bytes.whole))
+    return;
+  const std::string_view doc(bytes.whole);
   XmlScanner x(doc, "'" + path_text_ + "' " + info.part);
-  const SheetContext context{.shared_strings = shared_strings_,
-                             .date_styles = date_styles_,
-                             .date1904 = date1904_,
-                             .max_text_size = limits_.max_text_size,
-                             .workbook = path_text_,
-                             .sheet = info.name,
-                             .part_size = doc.size(),
-                             .first_column = columns ? columns->first : 0,
-                             .last_column = columns ? columns->last : kMaxColumns - 1,
-                             .shortcut = limits_.shortcut};
+  const SheetContext context = sheet_context(info, columns, doc.size());
   SheetParser first(context, x, sink);
   if (!first.run_to_sheet_data()) return;
 

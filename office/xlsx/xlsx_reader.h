@@ -47,6 +47,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -63,6 +64,10 @@ namespace zorvik {
 
 class FetchedEntry;
 class ZipReader;
+namespace xlsx {
+class ArrivingPart;
+struct SheetContext;
+}  // namespace xlsx
 
 // The file is not a readable workbook. Kind "BadWorkbook".
 class WorkbookError : public Error {
@@ -108,11 +113,20 @@ struct ReadLimits {
   // set both to read small sheets that way.
   bool two_threads = two_threads_pay();
   std::uint64_t parallel_from_bytes = std::uint64_t{4} << 20;
-  // A sheet part of at least this size (inflated) is inflated on a second thread while
-  // the shared strings are read. By default only where two threads are likely to pay, as
-  // for two parsers: on two logical processors it took the same time by the clock (170 ms
-  // for a 100,000-row sheet with shared strings) at a tenth more processor time. Tests set
-  // it to 0 to read small workbooks that way.
+  // A sheet part of at least this size (inflated) that one parser reads is inflated on a
+  // second thread, slice by slice, while this one reads the shared strings and then the
+  // sheet's bytes as they arrive (office/xlsx/arriving_part.h). Tests set it to 0 to read
+  // small sheets that way, or to the largest value to read every part whole first.
+  std::uint64_t parse_while_inflating_from_bytes = std::uint64_t{1} << 20;
+  // Not zero: such a part arrives in slices of this many bytes, each inflated only when
+  // the parser asks for more, so that tests see it cut at many places, the same each time.
+  std::uint32_t arrival_slice_bytes = 0;
+  // A sheet part of at least this size that two parsers read (and which must therefore
+  // be whole first) is inflated on a second thread while the shared strings are read. By
+  // default only where two threads are likely to pay, as for two parsers: on two logical
+  // processors it took the same time by the clock (170 ms for a 100,000-row sheet with
+  // shared strings) at a tenth more processor time. Tests set it to 0 to read small
+  // workbooks that way.
   std::uint64_t inflate_ahead_from_bytes =
       two_threads_pay() ? std::uint64_t{1} << 20 : ~std::uint64_t{0};
   // Rows, cells and shared strings of the common shapes are read straight from the
@@ -199,7 +213,8 @@ class WorkbookReader {
 
   // Streams the cells of sheet `index` that hold a value to `sink`, restricted to
   // `columns` when given. A sheet that is not a worksheet has no cells.
-  // Throws WorkbookError.
+  // Throws WorkbookError, possibly after some cells: a failed read's cells are not to be
+  // used.
   void read_cells(std::size_t index, CellSink& sink,
                   std::optional<ColumnSpan> columns = std::nullopt) const;
 
@@ -209,9 +224,27 @@ class WorkbookReader {
   // inflated (any thread; nothing of the reader changes).
   std::optional<FetchedEntry> fetch_part(const std::string& name, bool required) const;
   ByteBuffer finish_part(const std::string& name, FetchedEntry&& entry) const;
+  // The bytes of a sheet part: whole, or arriving from a second thread.
+  struct SheetBytes {
+    ByteBuffer whole;
+    std::unique_ptr<ArrivingPart> arriving;
+  };
   // The shared strings loaded, when not yet, and the sheet part `part` read, the two
   // inflated at once on two threads when the sheet is big enough.
-  ByteBuffer load_shared_strings_and_sheet(const std::string& part) const;
+  SheetBytes load_shared_strings_and_sheet(const std::string& part) const;
+  // Whether two parsers read a sheet part of `size` bytes.
+  bool two_parsers(std::uint64_t size) const {
+    return limits_.two_threads && size >= limits_.parallel_from_bytes;
+  }
+  // Parses a sheet part as it arrives; false, with the part's UTF-8 form in `whole`, when
+  // it turns out to be UTF-16 and must be read whole after all.
+  bool read_arriving_cells(ArrivingPart& part, const SheetInfo& info, CellSink& sink,
+                           std::optional<ColumnSpan> columns, ByteBuffer& whole) const;
+  // What a sheet parser needs of the workbook to read sheet `info`.
+  SheetContext sheet_context(const SheetInfo& info, std::optional<ColumnSpan> columns,
+                             std::size_t part_size) const;
+  // The reader's damaged-workbook failure for a part that did not inflate.
+  [[noreturn]] void rethrow_damaged(std::exception_ptr failure) const;
   void parse_shared_strings(const ByteBuffer& xml) const;
   // The zip entry of a part name, matched ignoring ASCII case when no entry matches exactly.
   std::optional<std::string> entry_name(const std::string& part) const;

@@ -85,6 +85,36 @@ XmlScanner::XmlScanner(std::string_view doc, std::string what) : doc_(doc), what
   if (doc_.size() >= 3 && doc_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
 }
 
+void XmlScanner::read_as_arriving(More more) {
+  more_ = std::move(more);
+  cut_ = 0;
+  arrive();
+}
+
+void XmlScanner::arrive() {
+  const std::size_t had = doc_.size();
+  if (more_(doc_)) {
+    cut_ = std::string_view::npos;
+    return;
+  }
+  // The last '<' among the new bytes, short of the margin; none keeps the old cut, and
+  // the token waiting on it asks again.
+  const std::size_t from = cut_ + 1;
+  if (doc_.size() == had || doc_.size() < kArrivalMargin || doc_.size() - kArrivalMargin <= from)
+    return;
+  const void* lt = memrchr(doc_.data() + from, '<', doc_.size() - kArrivalMargin - from);
+  if (lt != nullptr) cut_ = static_cast<std::size_t>(static_cast<const char*>(lt) - doc_.data());
+}
+
+std::size_t XmlScanner::find_in_part(std::string_view what, std::size_t from) {
+  std::size_t at = doc_.find(what, from);
+  if (at == std::string_view::npos && cut_ != std::string_view::npos) {
+    while (cut_ != std::string_view::npos) arrive();
+    at = doc_.find(what, from);
+  }
+  return at;
+}
+
 void XmlScanner::fail_at(std::size_t at, std::string_view why) const {
   throw WorkbookError(fmt::format("{}: malformed XML at byte {}: {}", what_, at, why));
 }
@@ -156,6 +186,7 @@ XmlScanner::Token XmlScanner::next() {
     return Token::End;
   }
   for (;;) {
+    while (pos_ >= cut_) arrive();
     token_pos_ = pos_;
     if (pos_ >= split_) {
       if (pos_ == split_ && open_.size() == split_depth_) {
@@ -190,7 +221,7 @@ XmlScanner::Token XmlScanner::next() {
     if (c == '?' || c == '!') {
       if (doc_.compare(pos_, 9, "<![CDATA[") == 0) {
         if (open_.empty()) fail("CDATA outside the root element");
-        std::size_t end = doc_.find("]]>", pos_ + 9);
+        std::size_t end = find_in_part("]]>", pos_ + 9);
         if (end == std::string_view::npos) fail("unterminated CDATA section");
         text_ = doc_.substr(pos_ + 9, end - pos_ - 9);
         text_cdata_ = true;
@@ -206,11 +237,11 @@ XmlScanner::Token XmlScanner::next() {
 
 void XmlScanner::skip_markup() {
   if (doc_.compare(pos_, 4, "<!--") == 0) {
-    std::size_t end = doc_.find("-->", pos_ + 4);
+    std::size_t end = find_in_part("-->", pos_ + 4);
     if (end == std::string_view::npos) fail("unterminated comment");
     pos_ = end + 3;
   } else if (doc_[pos_ + 1] == '?') {
-    std::size_t end = doc_.find("?>", pos_ + 2);
+    std::size_t end = find_in_part("?>", pos_ + 2);
     if (end == std::string_view::npos) fail("unterminated processing instruction");
     pos_ = end + 2;
   } else if (doc_.compare(pos_, 9, "<!DOCTYPE") == 0) {
@@ -324,62 +355,80 @@ XmlScanner::Simple XmlScanner::simple_content(std::string_view child, std::strin
     return Simple::Empty;
   }
   if (open_.empty()) return Simple::No;
-  const std::string_view qname = open_.back().qname;
-  const char* const doc = doc_.data();
-  const std::size_t n = doc_.size();
-  // "</" name ">" at `at`: the position after it, or 0.
-  auto end_tag_at = [&](std::size_t at, std::string_view name) -> std::size_t {
-    if (at + name.size() + 3 > n || doc[at] != '<' || doc[at + 1] != '/' ||
-        std::memcmp(doc + at + 2, name.data(), name.size()) != 0 ||
-        doc[at + 2 + name.size()] != '>')
-      return 0;
-    return at + name.size() + 3;
-  };
-  std::size_t after = end_tag_at(pos_, qname);
-  const bool has_text = after == 0;
-  if (has_text) {
-    // "<" name ">" at `at`: the position after it, or 0.
-    auto start_tag_at = [&](std::size_t at, std::string_view name) -> std::size_t {
-      if (at + name.size() + 2 > n || doc[at] != '<' ||
-          std::memcmp(doc + at + 1, name.data(), name.size()) != 0 ||
-          doc[at + 1 + name.size()] != '>')
-        return 0;
-      return at + name.size() + 2;
-    };
-    std::size_t text_begin = start_tag_at(pos_, child);
-    if (text_begin == 0) return Simple::No;
-    if (!grandchild.empty()) {
-      std::size_t inner = start_tag_at(text_begin, grandchild);
-      if (inner == 0) {
-        // <t xml:space="preserve">, as most writers put text with outer blanks
-        constexpr std::string_view kPreserve = " xml:space=\"preserve\">";
-        const std::size_t name_end = text_begin + 1 + grandchild.size();
-        if (name_end + kPreserve.size() > n || doc[text_begin] != '<' ||
-            std::memcmp(doc + text_begin + 1, grandchild.data(), grandchild.size()) != 0 ||
-            std::memcmp(doc + name_end, kPreserve.data(), kPreserve.size()) != 0)
-          return Simple::No;
-        inner = name_end + kPreserve.size();
-      }
-      text_begin = inner;
-    }
-    std::size_t text_end = text_begin;
-    // Values are short: a plain loop beats library calls here.
-    for (; text_end < n; ++text_end) {
-      char c = doc[text_end];
-      if (c == '<') break;
-      if (c == '&' || c == '\r') return Simple::No;
-    }
-    after = end_tag_at(text_end, grandchild.empty() ? child : grandchild);
-    if (after != 0 && !grandchild.empty()) after = end_tag_at(after, child);
-    if (after == 0 || (after = end_tag_at(after, qname)) == 0) return Simple::No;
-    text = std::string_view(doc + text_begin, text_end - text_begin);
-  }
+  // The shape is told from the bytes that have arrived; where they end before it is told,
+  // more must come, so that the answer is the one the whole part gives.
+  std::size_t after = 0;
+  Simple shape;
+  while ((shape = simple_shape(child, grandchild, text, after)) == Simple::NeedMore) arrive();
+  if (shape == Simple::No) return shape;
   token_pos_ = pos_;
   pos_ = after;
   local_ = open_.back().local;
   bindings_.resize(open_.back().bindings);
   open_.pop_back();
-  return has_text ? Simple::Text : Simple::Empty;
+  return shape;
+}
+
+XmlScanner::Simple XmlScanner::simple_shape(std::string_view child, std::string_view grandchild,
+                                            std::string_view& text, std::size_t& after) const {
+  const std::string_view qname = open_.back().qname;
+  const char* const doc = doc_.data();
+  const std::size_t n = doc_.size();
+  bool short_of_bytes = false;
+  const auto lacks = [&](std::size_t end) {
+    if (end <= n) return false;
+    short_of_bytes = cut_ != std::string_view::npos;
+    return true;
+  };
+  // "</" name ">" at `at`: the position after it, or 0.
+  auto end_tag_at = [&](std::size_t at, std::string_view name) -> std::size_t {
+    if (lacks(at + name.size() + 3) || doc[at] != '<' || doc[at + 1] != '/' ||
+        std::memcmp(doc + at + 2, name.data(), name.size()) != 0 ||
+        doc[at + 2 + name.size()] != '>')
+      return 0;
+    return at + name.size() + 3;
+  };
+  // Not the shape: for sure, or for want of bytes that are still to come.
+  const auto give_up = [&] { return short_of_bytes ? Simple::NeedMore : Simple::No; };
+  after = end_tag_at(pos_, qname);
+  if (after != 0) return Simple::Empty;
+  // "<" name ">" at `at`: the position after it, or 0.
+  auto start_tag_at = [&](std::size_t at, std::string_view name) -> std::size_t {
+    if (lacks(at + name.size() + 2) || doc[at] != '<' ||
+        std::memcmp(doc + at + 1, name.data(), name.size()) != 0 ||
+        doc[at + 1 + name.size()] != '>')
+      return 0;
+    return at + name.size() + 2;
+  };
+  std::size_t text_begin = start_tag_at(pos_, child);
+  if (text_begin == 0) return give_up();
+  if (!grandchild.empty()) {
+    std::size_t inner = start_tag_at(text_begin, grandchild);
+    if (inner == 0) {
+      // <t xml:space="preserve">, as most writers put text with outer blanks
+      constexpr std::string_view kPreserve = " xml:space=\"preserve\">";
+      const std::size_t name_end = text_begin + 1 + grandchild.size();
+      if (lacks(name_end + kPreserve.size()) || doc[text_begin] != '<' ||
+          std::memcmp(doc + text_begin + 1, grandchild.data(), grandchild.size()) != 0 ||
+          std::memcmp(doc + name_end, kPreserve.data(), kPreserve.size()) != 0)
+        return give_up();
+      inner = name_end + kPreserve.size();
+    }
+    text_begin = inner;
+  }
+  std::size_t text_end = text_begin;
+  // Values are short: a plain loop beats library calls here.
+  for (; text_end < n; ++text_end) {
+    char c = doc[text_end];
+    if (c == '<') break;
+    if (c == '&' || c == '\r') return Simple::No;
+  }
+  if (lacks(text_end + 1)) return give_up();
+  after = end_tag_at(text_end, grandchild.empty() ? child : grandchild);
+  if (after != 0 && !grandchild.empty()) after = end_tag_at(after, child);
+  if (after == 0 || (after = end_tag_at(after, qname)) == 0) return give_up();
+  text = std::string_view(doc + text_begin, text_end - text_begin);
+  return Simple::Text;
 }
 
 void XmlScanner::skip_element() {

@@ -15,10 +15,12 @@
 // its end tag.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +61,7 @@ class XmlScanner {
   // next() (No). This is what makes reading a sheet fast: a cell is one call, not five.
   // With a `grandchild`, the text is one level deeper, as in <is><t>Иванов</t></is>
   // (the grandchild may carry xml:space="preserve"). The text is not checked for UTF-8.
-  enum class Simple { No, Empty, Text };
+  enum class Simple { No, Empty, Text, NeedMore /* only inside the scanner */ };
   Simple simple_content(std::string_view child, std::string_view& text,
                         std::string_view grandchild = {});
 
@@ -90,6 +92,21 @@ class XmlScanner {
   // Where the last token started.
   std::size_t token_position() const { return token_pos_; }
 
+  // --- Reading a part while it arrives ---
+  //
+  // The scanner may start with the first bytes of its part only (say, while the rest is
+  // inflated on another thread). `more` then waits until more of the part has arrived and
+  // sets its view to all bytes so far (always from the same address), returning true once
+  // that is the whole part. The scanner asks for more only at the start of a token past
+  // its cut, the last '<' at least kArrivalMargin bytes short of what has arrived: a tag
+  // or text token starting before a '<' ends there (a '<' inside a tag is a fault at that
+  // very byte), and the lookahead past it is a few bytes. Comments, CDATA and processing
+  // instructions, which may hold '<', wait for their end to arrive. Hence the tokens, the
+  // cells and the faults are those of the whole part read at once.
+  using More = std::function<bool(std::string_view&)>;
+  static constexpr std::size_t kArrivalMargin = 64;
+  void read_as_arriving(More more);
+
   // --- Markup read by the caller ---
   //
   // A caller that recognises the commonest shapes of some elements faster itself (the rows
@@ -97,8 +114,9 @@ class XmlScanner {
   // moves the scanner past what it took. It must have checked that markup as next() would,
   // and hands back anything else to next(). Only between tokens (ready_for_caller()).
   std::string_view document() const { return doc_; }
-  // The end of the part, or the split of stop_at() while it holds.
-  std::size_t limit() const { return split_ < doc_.size() ? split_ : doc_.size(); }
+  // The end of the part, or the split of stop_at() while it holds, or the cut of a part
+  // still arriving.
+  std::size_t limit() const { return std::min({split_, cut_, doc_.size()}); }
   bool ready_for_caller() const { return !pending_end_; }
   // How many elements are open.
   std::size_t depth() const { return open_.size(); }
@@ -136,6 +154,14 @@ class XmlScanner {
   Token start_tag();
   Token end_tag();
   void skip_markup();
+  // More of an arriving part, and a new cut (npos once it is whole).
+  void arrive();
+  // simple_content() without moving: the shape, the text and where the element ends;
+  // NeedMore when the bytes of an arriving part end before the shape is told.
+  Simple simple_shape(std::string_view child, std::string_view grandchild, std::string_view& text,
+                      std::size_t& after) const;
+  // The first `what` from `from` on, waiting for the rest of an arriving part when needed.
+  std::size_t find_in_part(std::string_view what, std::size_t from);
 
   std::string_view doc_;
   std::string what_;
@@ -151,6 +177,8 @@ class XmlScanner {
   bool text_cdata_ = false;
   bool pending_end_ = false;
   bool root_seen_ = false;
+  More more_;                                   // read_as_arriving()
+  std::size_t cut_ = std::string_view::npos;    // npos when the whole part is here
   std::size_t split_ = std::string_view::npos;  // stop_at()
   std::size_t split_depth_ = 0;
   bool stopped_ = false;

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -171,6 +172,21 @@ std::optional<FetchedEntry> ZipReader::fetch_if_present(std::string_view name,
 ByteBuffer FetchedEntry::inflate() && {
   if (ready_) return std::move(*ready_);
   ByteBuffer out(static_cast<std::size_t>(size_));
+  std::move(*this).inflate_into(out, kSlice, [](std::size_t) { return true; });
+  return out;
+}
+
+bool FetchedEntry::inflate_into(ByteBuffer& out, std::uint32_t slice,
+                                const std::function<bool(std::size_t)>& arrived) && {
+  if (ready_) {
+    const std::size_t step = std::max(slice, std::uint32_t{1});
+    for (std::size_t at = 0; at < ready_->size(); at += step) {
+      const std::size_t n = std::min(step, ready_->size() - at);
+      std::memcpy(out.data() + at, ready_->data() + at, n);
+      if (at + n < ready_->size() && !arrived(at + n)) return false;
+    }
+    return arrived(ready_->size());
+  }
   auto state = std::make_unique<inflate_state>();
   isal_inflate_init(state.get());
   // The CRC is taken by the inflater as it goes, over each slice of output while the
@@ -179,15 +195,15 @@ ByteBuffer FetchedEntry::inflate() && {
   state->next_in = reinterpret_cast<std::uint8_t*>(compressed_.data());
   state->avail_in = static_cast<std::uint32_t>(compressed_.size());
   state->next_out = reinterpret_cast<std::uint8_t*>(out.data());
-  constexpr std::uint32_t kSlice = 256 << 10;
   const auto size = static_cast<std::uint32_t>(size_);
   int rc = ISAL_DECOMP_OK;
   while (rc == ISAL_DECOMP_OK && state->block_state != ISAL_BLOCK_FINISH &&
          state->total_out < size) {
     const std::uint32_t before = state->total_out;
-    state->avail_out = std::min(kSlice, size - before);
+    state->avail_out = std::min(std::max(slice, std::uint32_t{1}), size - before);
     rc = isal_inflate(state.get());
     if (state->total_out == before && state->block_state != ISAL_BLOCK_FINISH) break;  // cut short
+    if (rc == ISAL_DECOMP_OK && state->total_out < size && !arrived(state->total_out)) return false;
   }
   // The stream must end exactly at the declared size: no byte more, none fewer.
   if (rc == ISAL_DECOMP_OK && state->block_state != ISAL_BLOCK_FINISH) {
@@ -203,7 +219,7 @@ ByteBuffer FetchedEntry::inflate() && {
                                    whole ? "its checksum does not match"
                                          : "its compressed data does not inflate to the "
                                            "declared size"));
-  return out;
+  return arrived(size_);
 }
 
 std::string ZipReader::read(std::string_view name, std::uint64_t max_size) const {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -50,6 +51,13 @@ class FetchedEntry {
   std::uint64_t size() const { return size_; }
   // The inflated bytes, the CRC checked. Throws PackageError when they are damaged.
   ByteBuffer inflate() &&;
+  // The same into `out` (size() bytes long, which must stay put), calling `arrived` with
+  // the bytes inflated so far after each `slice` of them; `arrived` returns false to stop
+  // the inflating, and then inflate_into() returns false. The checks come after the last
+  // slice: a damaged entry throws PackageError once its bytes are out.
+  static constexpr std::uint32_t kSlice = 256 << 10;
+  bool inflate_into(ByteBuffer& out, std::uint32_t slice,
+                    const std::function<bool(std::size_t)>& arrived) &&;
 
  private:
   friend class ZipReader;
