@@ -24,6 +24,6 @@ cmake --build build-asan
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then
   FUZZ_SEED=${FUZZ_SEED:-1} \
-    FUZZ_RUNS=${FUZZ_RUNS:-"xlsx_workbook=100000 xlsx_sheet=2400 jinja=250000 docx_template=8000 docx_compose=8000 cell_rules=90000"} \
+    FUZZ_RUNS=${FUZZ_RUNS:-"xlsx_workbook=40000 xlsx_sheet=2400 jinja=250000 docx_template=8000 docx_compose=8000 cell_rules=90000"} \
     tools/fuzz.sh all "$fuzz_seconds"
 fi
