@@ -101,8 +101,9 @@ class XmlScanner {
   // its cut, the last '<' at least kArrivalMargin bytes short of what has arrived: a tag
   // or text token starting before a '<' ends there (a '<' inside a tag is a fault at that
   // very byte), and the lookahead past it is a few bytes. Comments, CDATA and processing
-  // instructions, which may hold '<', wait for their end to arrive. Hence the tokens, the
-  // cells and the faults are those of the whole part read at once.
+  // instructions, which may hold '<', wait for their end to arrive, and simple_content()
+  // waits when the bytes end before it can tell the shape. Hence the tokens, the cells and
+  // the faults are those of the whole part read at once.
   using More = std::function<bool(std::string_view&)>;
   static constexpr std::size_t kArrivalMargin = 64;
   void read_as_arriving(More more);
