@@ -221,25 +221,27 @@ std::optional<FetchedEntry> WorkbookReader::fetch_part(const std::string& name,
     }
     inflated_ += fetched->size();  // as declared; inflating makes sure of it
     return fetched;
-  } catch (const PackageError& e) {
-    throw WorkbookError(fmt::format("'{}' is damaged: {}", path_text_, e.what()));
+  } catch (const PackageError&) {
+    rethrow_damaged(std::current_exception());
   }
 }
 
 ByteBuffer WorkbookReader::finish_part(const std::string& name, FetchedEntry&& entry) const {
   try {
     ByteBuffer data = std::move(entry).inflate();
-    if (is_utf16(data)) {
-      std::optional<std::string> utf8 = utf16_to_utf8(data);
-      if (!utf8)
-        throw WorkbookError(
-            fmt::format("'{}' is damaged: its part '{}' is not valid UTF-16", path_text_, name));
-      return ByteBuffer::copy_of(*utf8);
-    }
+    if (is_utf16(data)) return utf8_of_utf16(data, name);
     return data;
-  } catch (const PackageError& e) {
-    throw WorkbookError(fmt::format("'{}' is damaged: {}", path_text_, e.what()));
+  } catch (const PackageError&) {
+    rethrow_damaged(std::current_exception());
   }
+}
+
+ByteBuffer WorkbookReader::utf8_of_utf16(std::string_view data, const std::string& name) const {
+  std::optional<std::string> utf8 = utf16_to_utf8(data);
+  if (!utf8)
+    throw WorkbookError(
+        fmt::format("'{}' is damaged: its part '{}' is not valid UTF-16", path_text_, name));
+  return ByteBuffer::copy_of(*utf8);
 }
 
 void WorkbookReader::load_styles() const {
@@ -505,11 +507,7 @@ bool WorkbookReader::read_arriving_cells(ArrivingPart& part, const SheetInfo& in
     while (!complete && doc.size() < 4) complete = part.more(doc);  // any byte-order mark
     if (is_utf16(doc)) {
       while (!complete) complete = part.more(doc);
-      std::optional<std::string> utf8 = utf16_to_utf8(doc);
-      if (!utf8)
-        throw WorkbookError(fmt::format("'{}' is damaged: its part '{}' is not valid UTF-16",
-                                        path_text_, info.part));
-      whole = ByteBuffer::copy_of(*utf8);
+      whole = utf8_of_utf16(doc, info.part);
       return false;
     }
     XmlScanner x(doc, "'" + path_text_ + "' " + info.part);

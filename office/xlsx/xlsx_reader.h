@@ -243,6 +243,9 @@ class WorkbookReader {
   // What a sheet parser needs of the workbook to read sheet `info`.
   SheetContext sheet_context(const SheetInfo& info, std::optional<ColumnSpan> columns,
                              std::size_t part_size) const;
+  // The UTF-8 form of a part stored in UTF-16 (is_utf16); WorkbookError when the UTF-16
+  // is broken.
+  ByteBuffer utf8_of_utf16(std::string_view data, const std::string& name) const;
   // The reader's damaged-workbook failure for a part that did not inflate.
   [[noreturn]] void rethrow_damaged(std::exception_ptr failure) const;
   void parse_shared_strings(const ByteBuffer& xml) const;
