@@ -60,8 +60,8 @@ TEST(CourseTabTest, DateIsExaminedBeforeThePathSlots) {
 }
 
 TEST(CourseTabTest, RunsTheSampleCourse) {
-  fs::path kit = path_from_utf8(ZORVIK_SHARED_DIR) / path_from_utf8("samples/course");
-  if (!fs::exists(kit)) GTEST_SKIP() << "no sample kit";
+  fs::path kit = path_from_utf8(ZORVIK_SAMPLES_DIR) / path_from_utf8("course");
+  ASSERT_TRUE(fs::exists(kit)) << "sample kit missing: " << path_to_utf8(kit);
   QTemporaryDir dir;
   CourseTabPresenter presenter;
   QWidget window;

@@ -35,8 +35,8 @@ TEST(LegalTabTest, AsksForEveryPathThenRunsTheSampleCourse) {
   tab.action_button()->click();
   EXPECT_EQ(presenter.shown, (std::vector<ReportedMessage>{ask, ask}));
 
-  fs::path kit = path_from_utf8(ZORVIK_SHARED_DIR) / path_from_utf8("samples/course");
-  if (!fs::exists(kit)) GTEST_SKIP() << "no sample kit";
+  fs::path kit = path_from_utf8(ZORVIK_SAMPLES_DIR) / path_from_utf8("course");
+  ASSERT_TRUE(fs::exists(kit)) << "sample kit missing: " << path_to_utf8(kit);
   QTemporaryDir dir;
   tab.data_chooser()->set_path(QString::fromStdString(
       path_to_utf8(kit / path_from_utf8("Курс повышения квалификации.xlsx"))));

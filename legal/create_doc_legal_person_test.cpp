@@ -208,8 +208,8 @@ TEST(CreateDocsLegalPersonTest, EmptyCustomersSheet) {
 }
 
 TEST(CreateDocsLegalPersonTest, SampleKit) {
-  fs::path kit = path_from_utf8(ZORVIK_SHARED_DIR) / u8path("samples/course");
-  if (!fs::exists(kit)) GTEST_SKIP() << "no sample kit";
+  fs::path kit = path_from_utf8(ZORVIK_SAMPLES_DIR) / u8path("course");
+  ASSERT_TRUE(fs::exists(kit)) << "sample kit missing: " << path_to_utf8(kit);
   ScratchFolder dir;
   RecordingReporter reporter;
   create_docs_legal_person(path_to_utf8(kit / u8path("Курс повышения квалификации.xlsx")),

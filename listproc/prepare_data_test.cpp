@@ -404,8 +404,8 @@ TEST(SourceNameTest, DropsFolderAndEnding) {
 }
 
 TEST(SampleListTest, RealFaultsOfTheSampleList) {
-  const fs::path sample = fs::path(ZORVIK_SHARED_DIR) / "samples/listproc/Список слушателей.xlsx";
-  if (!fs::exists(sample)) GTEST_SKIP() << "no sample kit";
+  const fs::path sample = path_from_utf8(ZORVIK_SAMPLES_DIR "/listproc/Список слушателей.xlsx");
+  ASSERT_TRUE(fs::exists(sample)) << "sample missing: " << path_to_utf8(sample);
   TempDir out;
   RecordingReporter reporter;
   prepare_list(path_to_utf8(sample), path_to_utf8(out.path()), "Yes", "Yes", "Yes", "2,3",

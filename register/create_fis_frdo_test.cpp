@@ -22,7 +22,7 @@ namespace zorvik {
 namespace {
 
 const fs::path kSampleTemplates =
-    path_from_utf8(ZORVIK_SHARED_DIR) / path_from_utf8("samples/course/templates/ФИС-ФРДО");
+    path_from_utf8(ZORVIK_SAMPLES_DIR) / path_from_utf8("course/templates/ФИС-ФРДО");
 
 DataTable make_table(std::vector<ColumnName> columns, std::vector<std::vector<Cell>> rows) {
   DataTable table(std::move(columns));

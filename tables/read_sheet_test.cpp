@@ -204,11 +204,11 @@ TEST_F(ReadSheetTest, SheetChoice) {
   }
 }
 
-// The shared sample workbooks, as users make them (skipped when the kit is absent).
+// The sample workbooks of samples/, as users make them.
 TEST(SampleWorkbooks, ReadAsDescribed) {
-  fs::path kit = fs::path(ZORVIK_SHARED_DIR) / "samples";
+  fs::path kit = path_from_utf8(ZORVIK_SAMPLES_DIR);
   fs::path merge = kit / "merge" / "Список.xlsx";
-  if (!fs::exists(merge)) GTEST_SKIP() << "no sample kit";
+  ASSERT_TRUE(fs::exists(merge)) << "sample missing: " << path_to_utf8(merge);
 
   EXPECT_EQ(list_sheet_names(merge), (std::vector<std::string>{"Студенты", "Справочник групп"}));
   DataTable list = read_sheet(merge);

@@ -330,8 +330,8 @@ TEST_F(DocxTemplateTest, UnchangedPartsAreCopiedCompressedAsTheyAre) {
 
 // The users' own templates from the sample kit.
 TEST_F(DocxTemplateTest, SampleTemplatesRender) {
-  fs::path samples = fs::path(ZORVIK_SHARED_DIR) / "samples";
-  if (!fs::exists(samples)) GTEST_SKIP() << "no sample kit";
+  fs::path samples = path_from_utf8(ZORVIK_SAMPLES_DIR);
+  ASSERT_TRUE(fs::exists(samples)) << "sample kit missing: " << path_to_utf8(samples);
   jinja::Object row = context({{"ФИО", "Иванова Мария Петровна"},
                                {"Дата_рождения", "01.02.2003"},
                                {"Номер_справки", "17"},

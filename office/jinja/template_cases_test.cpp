@@ -85,10 +85,10 @@ int run_table(const std::filesystem::path& file) {
   return total;
 }
 
-TEST(TemplateCases, SharedCasesMatch) {
-  std::filesystem::path file =
-      std::filesystem::path(ZORVIK_SHARED_DIR) / "template-cases" / "cases.jsonl";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no case table at " << file;
+TEST(TemplateCases, CoreCasesMatch) {
+  std::filesystem::path file = std::filesystem::path(ZORVIK_SOURCE_DIR) / "tests" / "data" /
+                               "template-cases" / "cases.jsonl";
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
   EXPECT_GT(run_table(file), 0);
 }
 
