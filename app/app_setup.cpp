@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QOperatingSystemVersion>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -45,6 +46,13 @@ bool install_qt_translations(QApplication& app) {
 
 QString error_log_path(bool installed) {
   if (!installed) return QDir::current().absoluteFilePath("error.log");
+  if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows) {
+    QString local = qEnvironmentVariable("LOCALAPPDATA");
+    if (local.isEmpty()) local = QDir::homePath() + "/AppData/Local";
+    QString folder = QDir::fromNativeSeparators(local) + "/Zorvik";
+    QDir().mkpath(folder);
+    return QDir::toNativeSeparators(folder + "/error.log");
+  }
   QString state = qEnvironmentVariable("XDG_STATE_HOME");
   if (state.isEmpty() || !QDir::isAbsolutePath(state)) state = QDir::homePath() + "/.local/state";
   QString folder = state + "/zorvik";

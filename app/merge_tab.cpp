@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/operation_runner.h"
+#include "office/pdf/converter_choice.h"
 #include "run/error_log.h"
 
 namespace zorvik::app {
@@ -17,12 +18,11 @@ QString check_value(const QCheckBox* box) {
   return box->isChecked() ? "Yes" : "No";
 }
 
-QString pdf_option_text(bool office_found) {
+QString pdf_option_text(const pdf::PdfConverter& converter) {
   QString text = "Поставьте галочку, если вам нужно чтобы создавались ТОЛЬКО pdf файлы.\n";
-  if (office_found) return text + "PDF создаётся с помощью LibreOffice.";
-  return text +
-         "LibreOffice не найден: для создания PDF установите LibreOffice Writer\n"
-         "(пакет libreoffice-writer).";
+  if (converter.available())
+    return text + "PDF создаётся с помощью " + QString::fromStdString(converter.name()) + ".";
+  return text + QString::fromStdString(pdf::missing_converter_advice());
 }
 
 QLineEdit* make_entry(QWidget* parent) {
@@ -80,7 +80,7 @@ MergeTab::MergeTab(OperationRunner* runner, QWidget* parent)
   opt->addWidget(numbers_label, 0, Qt::AlignHCenter);
   folder_numbers_ = make_entry(this);
   opt->addWidget(folder_numbers_, 0, Qt::AlignHCenter);
-  full_ = new QCheckBox(pdf_option_text(pdf::make_pdf_converter()->available()), this);
+  full_ = new QCheckBox(pdf_option_text(*pdf::make_pdf_converter()), this);
   opt->addWidget(full_, 0, Qt::AlignHCenter);
   combine_ = new QCheckBox(
       "Поставьте галочку, если вам нужно чтобы все файлы были объединены в один", this);

@@ -61,7 +61,7 @@ QString check_value(const QCheckBox* box);
 
 // The text of the "only PDF" option: how PDF files are made on this system, or what to
 // install when they cannot be.
-QString pdf_option_text(bool office_found);
+QString pdf_option_text(const pdf::PdfConverter& converter);
 
 // A single-line entry 30 characters wide.
 QLineEdit* make_entry(QWidget* parent);

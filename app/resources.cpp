@@ -9,10 +9,17 @@ namespace zorvik::app {
 
 namespace {
 
+// Installed, the resources lie in <prefix>/share/zorvik/resources beside <prefix>/bin
+// (Linux), or in "resources" beside the program (Windows).
 QString installed_dir() {
   if (QCoreApplication::instance() == nullptr) return {};
-  QDir installed(QCoreApplication::applicationDirPath() + "/../share/zorvik/resources");
-  return installed.exists() ? installed.absolutePath() : QString();
+  const QString program = QCoreApplication::applicationDirPath();
+  for (const QString& candidate :
+       {program + "/../share/zorvik/resources", program + "/resources"}) {
+    QDir installed(candidate);
+    if (installed.exists()) return installed.absolutePath();
+  }
+  return {};
 }
 
 }  // namespace

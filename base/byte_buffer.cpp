@@ -1,8 +1,8 @@
 #include "base/byte_buffer.h"
 
-#include <sys/mman.h>
-
 #include <new>
+
+#include "base/system_io.h"
 
 namespace zorvik {
 
@@ -11,17 +11,14 @@ ByteBuffer::ByteBuffer(std::size_t size) : size_(size) {
     data_ = std::unique_ptr<char[], Release>(new char[size], Release{0});
     return;
   }
-  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  madvise(mapped, size, MADV_HUGEPAGE);  // a hint: without huge pages all works the same
-#endif
-  data_ = std::unique_ptr<char[], Release>(static_cast<char*>(mapped), Release{size});
+  void* pages = sys::reserve_pages(size);
+  if (pages == nullptr) throw std::bad_alloc();
+  data_ = std::unique_ptr<char[], Release>(static_cast<char*>(pages), Release{size});
 }
 
 void ByteBuffer::Release::operator()(char* data) const {
   if (mapped != 0) {
-    munmap(data, mapped);
+    sys::release_pages(data, mapped);
   } else {
     delete[] data;
   }

@@ -47,7 +47,9 @@ FsFailure classify_errno(int error_number) {
     case ENAMETOOLONG:
       return FsFailure::PathNotFound;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
       return FsFailure::DiskFull;
     default:
       return FsFailure::Other;

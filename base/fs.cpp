@@ -1,16 +1,12 @@
 #include "base/fs.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <utility>
 
 #include "base/error.h"
+#include "base/system_io.h"
 
 namespace zorvik {
 
@@ -24,29 +20,56 @@ std::string path_to_utf8(const fs::path& path) {
 }
 
 std::string read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = sys::open_file(path, sys::Access::Read);
   if (fd < 0) throw_fs_error(errno, path_to_utf8(path), "cannot open");
   std::string data;
   char buffer[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    long long n = sys::read_some(fd, buffer, sizeof buffer);
     if (n < 0) {
-      if (errno == EINTR) continue;
       int saved = errno;
-      ::close(fd);
+      sys::close_file(fd);
       throw_fs_error(saved, path_to_utf8(path), "cannot read");
     }
     if (n == 0) break;
     data.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
+  sys::close_file(fd);
   return data;
 }
 
 bool is_locked_by_office(const fs::path& path) {
   std::error_code ec;
-  fs::path lock = path.parent_path() / (".~lock." + path.filename().string() + "#");
+  fs::path lock =
+      path.parent_path() / path_from_utf8(".~lock." + path_to_utf8(path.filename()) + "#");
   return fs::exists(lock, ec);
+}
+
+namespace {
+
+bool is_device_name(std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
+  if (std::find(kPlain.begin(), kPlain.end(), base) != kPlain.end()) return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+}  // namespace
+
+std::string portable_name(std::string_view name) {
+  std::string out(name);
+  while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+  if (out.empty()) return name.empty() ? std::string() : "_";
+  if (is_device_name(out)) {
+    std::size_t point = out.find('.');
+    std::size_t end = point == std::string::npos ? out.size() : point;
+    while (end > 0 && out[end - 1] == ' ') --end;
+    out.insert(end, "_");
+  }
+  return out;
 }
 
 namespace {
@@ -67,21 +90,14 @@ PendingFile write_file_pending(const fs::path& path,
     throw FileSystemError(FsFailure::AccessRefused, path_to_utf8(path),
                           "the file is open in an office program: '" + path_to_utf8(path) + "'");
   fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  std::string pattern = (dir / (".zorvik-XXXXXX")).string();
-  int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
-  ::close(fd);
+  int error = 0;
+  fs::path temp = sys::create_unique_file(dir, ".zorvik-", &error);
+  if (temp.empty()) throw_fs_error(error, path_to_utf8(path), "cannot write");
   PendingFile pending;
   pending.target_ = path;
-  pending.temp_ = pattern;
+  pending.temp_ = temp;
   write(pending.temp_);  // a failure drops the temporary with `pending`
-  // mkstemp makes the file 0600; give it the usual permissions of a new file.
-  static const mode_t mask = [] {
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
-  ::chmod(pending.temp_.c_str(), 0666 & ~mask);
+  sys::use_default_permissions(pending.temp_);
   return pending;
 }
 
@@ -110,8 +126,7 @@ void PendingFile::drop() {
 
 void PendingFile::commit() {
   if (temp_.empty()) return;
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-    int saved = errno;
+  if (int saved = sys::replace_file(temp_, target_); saved != 0) {
     drop();
     if (saved == EISDIR) saved = EACCES;
     throw_fs_error(saved, path_to_utf8(target_), "cannot write");
@@ -130,22 +145,14 @@ void write_file_atomically(const fs::path& path, std::string_view bytes) {
 
 PendingFile write_file_pending(const fs::path& path, std::string_view bytes) {
   return write_file_pending(path, [&](const fs::path& temp) {
-    int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int fd = sys::open_file(temp, sys::Access::WriteExisting);
     if (fd < 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int saved = errno;
-        ::close(fd);
-        throw_fs_error(saved, path_to_utf8(path), "cannot write");
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
+    if (int failed = sys::write_all(fd, bytes); failed != 0) {
+      sys::close_file(fd);
+      throw_fs_error(failed, path_to_utf8(path), "cannot write");
     }
-    if (::close(fd) != 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
+    if (int failed = sys::close_file(fd); failed != 0)
+      throw_fs_error(failed, path_to_utf8(path), "cannot write");
   });
 }
 
@@ -153,16 +160,18 @@ void create_directories(const fs::path& dir) {
   refuse_nul(dir);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) throw_fs_error(ec.value(), path_to_utf8(dir), "cannot create folder");
+  if (ec) throw_fs_error(sys::errno_of(ec), path_to_utf8(dir), "cannot create folder");
 }
 
 TempDir::TempDir(std::string_view prefix) {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw_fs_error(errno, pattern, "cannot create folder");
-  path_ = pattern;
+  if (ec) base = fs::current_path(ec);
+  int error = 0;
+  path_ = sys::create_unique_folder(base, std::string(prefix) + "-", &error);
+  if (path_.empty())
+    throw_fs_error(error, path_to_utf8(base / path_from_utf8(std::string(prefix) + "-")),
+                   "cannot create folder");
 }
 
 TempDir::~TempDir() {

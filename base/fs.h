@@ -20,6 +20,12 @@ std::string path_to_utf8(const fs::path& path);
 // Reads a whole file. Throws FileSystemError.
 std::string read_file(const fs::path& path);
 
+// `name`, one file or folder name, as every system takes it: trailing points and blanks
+// (which Windows drops) are removed, "_" standing for a name of nothing else, and a name
+// Windows keeps for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an
+// extension) gets "_" after its first part: "CON.docx" becomes "CON_.docx".
+std::string portable_name(std::string_view name);
+
 // True when an office program holds `path` open: its lock file ".~lock.NAME#" lies beside it.
 bool is_locked_by_office(const fs::path& path);
 

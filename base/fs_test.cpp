@@ -6,9 +6,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "base/error.h"
+#include "base/system_io.h"
+#include "base/windows_errors.h"
 
 namespace zorvik {
 namespace {
@@ -26,11 +29,77 @@ TEST(FsTest, ErrnoValuesMapToTheirFailures) {
       {ENOTDIR, FsFailure::PathNotFound},
       {ENAMETOOLONG, FsFailure::PathNotFound},
       {ENOSPC, FsFailure::DiskFull},
+#ifdef EDQUOT
       {EDQUOT, FsFailure::DiskFull},
+#endif
       {EIO, FsFailure::Other},
   };
   for (const auto& c : cases)
     EXPECT_EQ(classify_errno(c.error_number), c.expected) << c.error_number;
+}
+
+// What Windows answers maps to the same failures, so its users get the same messages.
+TEST(FsTest, WindowsErrorsMapToTheirFailures) {
+  struct Case {
+    unsigned long windows_error;
+    FsFailure expected;
+  };
+  const Case cases[] = {
+      {5, FsFailure::AccessRefused},   // access denied
+      {32, FsFailure::AccessRefused},  // sharing violation: the file is open in Word
+      {33, FsFailure::AccessRefused},  // lock violation
+      {19, FsFailure::AccessRefused},  // write-protected
+      {2, FsFailure::PathNotFound},   {3, FsFailure::PathNotFound},
+      {123, FsFailure::PathNotFound},  // a name Windows refuses
+      {206, FsFailure::PathNotFound},  // too long
+      {112, FsFailure::DiskFull},     {39, FsFailure::DiskFull},
+      {1117, FsFailure::Other},  // an I/O device error
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(classify_errno(sys::errno_of_windows_error(c.windows_error)), c.expected)
+        << c.windows_error;
+}
+
+TEST(FsTest, PortableNamesAreTheSameOnEverySystem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Справка Иванов.docx", "Справка Иванов.docx"},
+      {"CON.docx", "CON_.docx"},
+      {"con", "con_"},
+      {"Nul .docx", "Nul_ .docx"},
+      {"LPT9.pdf", "LPT9_.pdf"},
+      {"COM0.docx", "COM0.docx"},
+      {"CONSOLE.docx", "CONSOLE.docx"},
+      {"ООО Ромашка.", "ООО Ромашка"},
+      {"Итог . . ", "Итог"},
+      {"...", "_"},
+      {"", ""},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(portable_name(name), expected) << name;
+}
+
+TEST(FsTest, UniqueFilesAreNewAndReplacingIsOneStep) {
+  TempDir dir;
+  std::set<fs::path> made;
+  for (int i = 0; i < 50; ++i) {
+    int error = 0;
+    fs::path file = sys::create_unique_file(dir.path(), ".zorvik-", &error);
+    ASSERT_FALSE(file.empty()) << error;
+    EXPECT_TRUE(path_to_utf8(file.filename()).starts_with(".zorvik-"));
+    EXPECT_TRUE(fs::is_regular_file(file));
+    made.insert(file);
+  }
+  EXPECT_EQ(made.size(), 50u);
+
+  fs::path target = dir.path() / path_from_utf8("Приказ.docx");
+  write_file_atomically(target, "old");
+  write_file_atomically(dir.path() / "new", "new");
+  EXPECT_EQ(sys::replace_file(dir.path() / "new", target), 0);
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_FALSE(fs::exists(dir.path() / "new"));
+  fs::create_directories(dir.path() / "folder" / "inside");
+  write_file_atomically(dir.path() / "other", "x");
+  EXPECT_NE(sys::replace_file(dir.path() / "other", dir.path() / "folder"), 0);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "folder" / "inside"));
 }
 
 TEST(FsTest, AtomicWriteReplacesWholeFilesOrNothing) {

@@ -1,18 +1,17 @@
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 
 namespace zorvik::cli {
 namespace {
 
-// The reporter the first SIGINT cancels.
+// The reporter the first Ctrl+C cancels.
 std::atomic<Reporter*> g_interruptible{nullptr};
 
-extern "C" void cancel_on_interrupt(int) {
-  std::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends the process
+void cancel_run() {
   if (Reporter* reporter = g_interruptible.load()) reporter->cancel();
 }
 
@@ -22,12 +21,12 @@ PrintingReporter::PrintingReporter(OnInterrupt when_interrupted)
     : interruptible_(when_interrupted == OnInterrupt::Cancel) {
   if (!interruptible_) return;
   g_interruptible.store(this);
-  std::signal(SIGINT, cancel_on_interrupt);
+  console::on_interrupt(cancel_run);
 }
 
 PrintingReporter::~PrintingReporter() {
   if (!interruptible_) return;
-  std::signal(SIGINT, SIG_DFL);
+  console::release_interrupt();
   g_interruptible.store(nullptr);
 }
 

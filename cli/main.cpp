@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 
 namespace {
 
@@ -47,11 +48,12 @@ void print_help() {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  if (argc < 2) {
+  const std::vector<std::string> arguments = zorvik::cli::console::start(argc, argv);
+  if (arguments.empty()) {
     print_help();
     return 2;
   }
-  std::string_view name = argv[1];
+  std::string_view name = arguments[0];
   if (name == "--help" || name == "-h" || name == "help") {
     print_help();
     return 0;
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
     std::cout << "zorvik-cli 2.6\n";
     return 0;
   }
-  Args args(argv + 2, argv + argc);
+  Args args(arguments.begin() + 1, arguments.end());
   for (const auto& command : kCommands) {
     if (name == command.name) {
       for (const auto& arg : args) {

@@ -8,6 +8,7 @@
 
 #include "base/fs.h"
 #include "base/in_order.h"
+#include "base/system_io.h"
 #include "course/course_errors.h"
 #include "course/course_vocabulary.h"
 #include "office/docx/docx_composer.h"
@@ -67,7 +68,7 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     entries.push_back(*it);
-  if (ec) throw_fs_error(ec.value(), path_to_utf8(folder), "list the folder");
+  if (ec) throw_fs_error(sys::errno_of(ec), path_to_utf8(folder), "list the folder");
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
   return entries;
@@ -282,7 +283,7 @@ class DocsRun {
       if (used.count(std::string(text::first_chars(name, kNameChars))))
         name = std::string(text::first_chars(name, kShortNameChars)) + "_" + std::to_string(i);
       std::string cut(text::first_chars(name, kNameChars));
-      outs.push_back(files_.claim(folder / path_from_utf8(cut + ".docx")));
+      outs.push_back(files_.claim(folder / path_from_utf8(portable_name(cut + ".docx"))));
       used.insert(cut);
     }
     // The next documents are rendered on a second thread while this one writes, in row
@@ -320,7 +321,7 @@ class DocsRun {
     std::string time = stamp();
     docx::DocxTemplate document = docx::DocxTemplate::open(path);
     std::string name = summary_file_name(file_name) + " " + time + ".docx";
-    write_file_atomically(files_.claim(folder / path_from_utf8(name)),
+    write_file_atomically(files_.claim(folder / path_from_utf8(portable_name(name))),
                           render(document, summary_of(group)));
     rendered();
   }

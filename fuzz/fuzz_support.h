@@ -2,8 +2,6 @@
 // and splitting one input into parts.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/system_io.h"
 
 namespace zorvik::fuzz {
 
@@ -32,9 +31,8 @@ inline std::filesystem::path scratch_file(std::string_view bytes, std::string_vi
     std::filesystem::path base = std::filesystem::exists("/dev/shm")
                                      ? std::filesystem::path("/dev/shm")
                                      : std::filesystem::temp_directory_path();
-    std::filesystem::path d = base / ("zorvik-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
+    int error = 0;
+    return zorvik::sys::create_unique_folder(base, "zorvik-fuzz-", &error);
   }();
   std::filesystem::path file = dir / ("input" + std::string(extension));
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/system_io.h"
 #include "text/unicode.h"
 
 namespace zorvik::listproc {
@@ -109,9 +110,7 @@ bool is_real_date(int year, int month, int day) {
 }
 
 CalendarDate local_today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = sys::local_time(std::time(nullptr));
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/fs.h"
+#include "base/system_io.h"
 #include "base/two_threads.h"
 #include "listproc/cell_rules.h"
 #include "listproc/extracts.h"
@@ -33,9 +34,7 @@ std::string source_name(std::string_view path) {
 }
 
 std::string time_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = sys::local_time(std::time(nullptr));
   return fmt::format("{:02}_{:02}_{:02}", local.tm_hour, local.tm_min, local.tm_sec);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/fs.h"
 #include "text/unicode.h"
 
 namespace zorvik::merge {
@@ -15,16 +16,6 @@ std::string replace_chars(std::string_view name, std::string_view rejects, char 
   for (char& c : out)
     if (rejects.find(c) != std::string_view::npos) c = by;
   return out;
-}
-
-bool is_device_name(std::string_view name) {
-  std::string base(name.substr(0, name.find('.')));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
-  if (std::find(kPlain.begin(), kPlain.end(), base) != kPlain.end()) return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
 }
 
 }  // namespace
@@ -41,7 +32,9 @@ std::string folder_name(std::string_view value) {
   std::string name(text::trim(clean_file_name(value)));
   if (!name.empty() && name.find_first_not_of('.') == std::string::npos)
     std::fill(name.begin(), name.end(), '_');
-  if (is_device_name(name)) name += '_';
+  // Windows drops trailing points and blanks; drop them here so the name is the same.
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  if (!name.empty() && portable_name(name) != name) name += '_';
   return fit_name(name, "");
 }
 
@@ -67,11 +60,11 @@ std::string fit_name(std::string_view stem, std::string_view suffix) {
 fs::path RunFiles::claim(const fs::path& wanted) {
   fs::path path = wanted.lexically_normal();
   if (written_.insert(path).second) return path;
-  std::string stem = path.stem().string();
-  std::string extension = path.extension().string();
+  std::string stem = path_to_utf8(path.stem());
+  std::string extension = path_to_utf8(path.extension());
   for (int n = 1;; ++n) {
     std::string suffix = "_" + std::to_string(n) + extension;
-    fs::path candidate = path.parent_path() / (fit_name(stem, suffix) + suffix);
+    fs::path candidate = path.parent_path() / path_from_utf8(fit_name(stem, suffix) + suffix);
     if (written_.insert(candidate).second) return candidate;
   }
 }

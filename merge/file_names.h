@@ -26,10 +26,11 @@ std::string clean_file_name(std::string_view name);
 std::string clean_folder_file_name(std::string_view name);
 
 // A folder named after a level value: the characters of clean_file_name() become "_",
-// white space is trimmed at both ends. Names that would leave the result folder or that
-// Windows reserves are neutralised: a name made only of points has each point replaced
-// by "_", and a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) gets
-// a trailing "_". An empty result means "no folder": the rows stay in the parent.
+// white space is trimmed at both ends, then trailing points (which Windows drops). Names
+// that would leave the result folder or that Windows reserves are neutralised: a name made only of
+// points has each point replaced by "_", and a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9,
+// with any extension) gets a trailing "_". An empty result means "no folder": the rows stay in the
+// parent.
 std::string folder_name(std::string_view value);
 
 // The first `count` characters (code points) of `text`.

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/fs.h"
+#include "base/system_io.h"
 #include "merge/file_names.h"
 #include "merge/intake.h"
 #include "merge/join_copies.h"
@@ -30,14 +31,12 @@ bool yes(const std::string& flag) {
 }
 
 std::string time_stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = sys::local_time(std::time(nullptr));
   return fmt::format("{:02}_{:02}_{:02}", local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 fs::path file_in(const fs::path& dir, const std::string& stem, std::string_view extension) {
-  return dir / path_from_utf8(fit_name(stem, extension) + std::string(extension));
+  return dir / path_from_utf8(portable_name(fit_name(stem, extension) + std::string(extension)));
 }
 
 bool file_exists(const fs::path& path) {

@@ -7,7 +7,9 @@
 #include <set>
 
 #include "base/fs.h"
+#include "base/scoped_environment.h"
 #include "office/docx/docx_test_support.h"
+#include "office/pdf/converter_choice.h"
 #include "office/xlsx/test_workbook.h"
 #include "office/xlsx/xlsx_writer.h"
 #include "tables/data_table.h"
@@ -23,6 +25,7 @@ using Row = std::vector<Cell>;
 class FakeConverter : public pdf::PdfConverter {
  public:
   bool available() const override { return true; }
+  std::string name() const override { return "LibreOffice"; }
   void convert(const std::vector<pdf::ConversionJob>& jobs) override {
     ++calls;
     for (const auto& job : jobs) {
@@ -323,7 +326,9 @@ TEST_F(MergeTest, PdfWithoutAConverterIsRefusedBeforeReading) {
     OtherDocsForm saved = form_;
     form_.*mode = "Yes";
     ReportedMessage m = run(&none);
-    EXPECT_EQ(m.text.rfind("Создание PDF работает только в Windows!", 0), 0u) << m.text;
+    // What to install, never that PDF files are made only elsewhere.
+    EXPECT_EQ(m.text.rfind(pdf::missing_converter_advice(), 0), 0u) << m.text;
+    EXPECT_EQ(m.text.find("только в Windows"), std::string::npos) << m.text;
     form_ = saved;
   }
 }
@@ -496,8 +501,7 @@ TEST_F(MergeTest, CancelKeepsFinishedDocumentsAndLeavesNothingHalfMade) {
   write_template("{{ФИО}}");
   fs::path scratch = dir_.path() / "scratch";
   fs::create_directories(scratch);
-  std::string previous_tmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-  setenv("TMPDIR", scratch.c_str(), 1);
+  ScopedEnvironment temp(ScopedEnvironment::temp_folder_variable(), path_to_utf8(scratch));
 
   struct Case {
     const char* mode;
@@ -527,10 +531,6 @@ TEST_F(MergeTest, CancelKeepsFinishedDocumentsAndLeavesNothingHalfMade) {
     EXPECT_TRUE(fs::is_empty(scratch)) << "a scratch folder is left behind";
   }
   EXPECT_EQ(converter_.converted, 0u);
-  if (previous_tmp.empty())
-    unsetenv("TMPDIR");
-  else
-    setenv("TMPDIR", previous_tmp.c_str(), 1);
 }
 
 TEST_F(MergeTest, PdfCopiesAreMadeInBatchesThatACancelStops) {

@@ -6,6 +6,7 @@
 #include "merge/generate_other_docs.h"
 #include "merge/merge_errors.h"
 #include "office/jinja/template.h"
+#include "office/pdf/converter_choice.h"
 #include "run/error_log.h"
 #include "tables/data_table.h"
 #include "tables/name_set.h"
@@ -40,9 +41,13 @@ constexpr const char* kNotNumberColumn =
 constexpr const char* kNoMoreNumberColumn =
     "Проверьте количество введенных порядковых номеров колонок.\nНе более 3 чисел разделенных "
     "запятыми.\nНапример 3,12,8";
-constexpr const char* kPdfLinux =
-    "Создание PDF работает только в Windows! Уберите галочки из чекбоксов краткого режима и "
-    "создания дополнительных pdf файлов";
+// PDF files are made by the office program of the system; when there is none the user
+// is told what to install, or to untick the PDF options.
+std::string pdf_converter_missing() {
+  return pdf::missing_converter_advice() +
+         "\nИли уберите галочки из чекбоксов краткого режима и создания дополнительных pdf "
+         "файлов.";
+}
 constexpr const char* kOtherFs =
     "Слишком длинный путь к файлу. Выберите конечную папку в корне диска или выберите другие "
     "колонки для создания структуры папок";
@@ -104,7 +109,7 @@ void report_merge_failure(Reporter& reporter, std::source_location where) {
   } catch (const NoMoreNumberColumn&) {
     fail(kNoMoreNumberColumn);
   } catch (const PdfLinux&) {
-    fail(kPdfLinux);
+    fail(pdf_converter_missing());
   } catch (const std::exception& e) {
     error_log::log_failure(&e, where);
     fail(kGeneral);

@@ -1,6 +1,7 @@
 #include "register/time_stamp.h"
 
 #include <fmt/format.h>
+#include "base/system_io.h"
 
 namespace zorvik {
 
@@ -9,9 +10,7 @@ std::string format_time_stamp(const std::tm& local_time) {
 }
 
 std::string local_time_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = sys::local_time(std::time(nullptr));
   return format_time_stamp(local);
 }
 

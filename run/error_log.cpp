@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "base/system_io.h"
 
 namespace zorvik::error_log {
 namespace {
@@ -48,9 +49,7 @@ std::string format_header(int hour, int minute, int second, const std::source_lo
 }
 
 void log_failure(const std::exception* failure, std::source_location where) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm local = sys::local_time(std::time(nullptr));
   std::string record = format_header(local.tm_hour, local.tm_min, local.tm_sec, where) + "\n";
   record += "Traceback:\n";
   if (const auto* error = dynamic_cast<const Error*>(failure)) {

@@ -8,6 +8,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "base/system_io.h"
 #include "text/unicode.h"
 
 namespace zorvik {
@@ -65,9 +66,7 @@ std::optional<Date> parse_date_time(std::string_view text, bool fraction_allowed
 }  // namespace
 
 Date local_today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = sys::local_time(std::time(nullptr));
   return Date{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
               day{static_cast<unsigned>(local.tm_mday)}};
 }

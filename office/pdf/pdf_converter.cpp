@@ -1,63 +1,17 @@
 #include "office/pdf/pdf_converter.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstdlib>
+#include <cctype>
 #include <cstring>
-#include <thread>
 
 #include "base/fs.h"
+#include "base/process.h"
+#include "base/system_io.h"
 
 namespace zorvik::pdf {
 
 namespace {
-
-// Runs `argv` in its own process group with standard output and error sent to `log`.
-// Returns the exit status, or -1 after killing it when it outlived `timeout`.
-int run_program(const std::vector<std::string>& argv, const fs::path& log,
-                std::chrono::seconds timeout) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid < 0)
-    throw ConversionError(fmt::format("cannot start {}: {}", argv[0], std::strerror(errno)));
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0) ::dup2(null, 0);
-    if (fd >= 0) {
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-    }
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::setpgid(pid, pid);
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  auto pause = std::chrono::milliseconds(20);
-  while (true) {
-    int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (done < 0 && errno != EINTR) return -2;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(pause);
-    if (pause < std::chrono::milliseconds(200)) pause *= 2;
-  }
-}
 
 std::string tail_of(const fs::path& log) {
   std::string text;
@@ -70,19 +24,37 @@ std::string tail_of(const fs::path& log) {
   return text;
 }
 
-// Moves `from` to `to`, replacing it; across file systems by copying.
-void place(const fs::path& from, const fs::path& to) {
+}  // namespace
+
+void place_converted(const fs::path& from, const fs::path& to) {
   std::string bytes = read_file(from);
   write_file_atomically(to, bytes);
 }
 
-}  // namespace
+std::string file_url(const fs::path& path) {
+  std::string text = path_to_utf8(fs::absolute(path));
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  std::string url = "file://";
+  if (!text.empty() && text[0] != '/') url += '/';  // C:/… on Windows
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : text) {
+    if (c < 0x80 && (std::isalnum(c) || std::strchr("/-._~:", c) != nullptr)) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
 
 OfficeConverter::OfficeConverter(fs::path program, std::chrono::seconds timeout)
     : program_(std::move(program)), timeout_(timeout) {}
 
 bool OfficeConverter::available() const {
-  return !program_.empty() && ::access(program_.c_str(), X_OK) == 0;
+  return !program_.empty() && sys::is_executable(program_);
 }
 
 void OfficeConverter::convert(const std::vector<ConversionJob>& jobs) {
@@ -103,7 +75,7 @@ void OfficeConverter::convert_to(const std::vector<ConversionJob>& jobs,
   // Inputs go in under plain numbered names: outputs are named after their inputs, so
   // two sources with one name cannot collide, and no file name reaches the suite.
   std::vector<std::string> argv = {path_to_utf8(program_),
-                                   "-env:UserInstallation=file://" + path_to_utf8(profile),
+                                   "-env:UserInstallation=" + file_url(profile),
                                    "--headless",
                                    "--norestore",
                                    "--nolockcheck",
@@ -117,14 +89,17 @@ void OfficeConverter::convert_to(const std::vector<ConversionJob>& jobs,
     if (!fs::is_regular_file(source, ec))
       throw FileSystemError(FsFailure::PathNotFound, path_to_utf8(jobs[i].source),
                             "no document to convert: '" + path_to_utf8(jobs[i].source) + "'");
-    std::string ext = jobs[i].source.extension().string();
-    fs::path link = in / (std::to_string(i) + (ext.empty() ? ".docx" : ext));
+    std::string ext = path_to_utf8(jobs[i].source.extension());
+    fs::path link = in / path_from_utf8(std::to_string(i) + (ext.empty() ? ".docx" : ext));
     fs::create_symlink(source, link, ec);
     if (ec) fs::copy_file(source, link, ec);
-    if (ec) throw_fs_error(ec.value(), path_to_utf8(jobs[i].source), "cannot read");
+    if (ec) throw_fs_error(sys::errno_of(ec), path_to_utf8(jobs[i].source), "cannot read");
     argv.push_back(path_to_utf8(link));
   }
   int status = run_program(argv, work.path() / "log.txt", timeout_);
+  if (status == -2)
+    throw ConversionError(
+        fmt::format("cannot start the office program: {}", tail_of(work.path() / "log.txt")));
   if (status == -1)
     throw ConversionError(
         fmt::format("the office program did not finish within {} s", timeout_.count()));
@@ -136,7 +111,7 @@ void OfficeConverter::convert_to(const std::vector<ConversionJob>& jobs,
       failed.push_back(path_to_utf8(jobs[i].source));
       continue;
     }
-    place(made, jobs[i].target);
+    place_converted(made, jobs[i].target);
   }
   if (!failed.empty()) {
     std::string names;
@@ -149,28 +124,6 @@ void OfficeConverter::convert_to(const std::vector<ConversionJob>& jobs,
 
 void NoConverter::convert(const std::vector<ConversionJob>& jobs) {
   throw ConversionError("no office program to convert documents to PDF is installed");
-}
-
-std::optional<fs::path> find_office_program() {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  for (const char* name : {"soffice", "libreoffice"}) {
-    std::string_view dirs = path;
-    while (!dirs.empty()) {
-      std::size_t colon = dirs.find(':');
-      std::string_view dir = dirs.substr(0, colon);
-      dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-      if (dir.empty()) continue;
-      fs::path candidate = fs::path(std::string(dir)) / name;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-  }
-  return std::nullopt;
-}
-
-std::unique_ptr<PdfConverter> make_pdf_converter() {
-  if (auto program = find_office_program()) return std::make_unique<OfficeConverter>(*program);
-  return std::make_unique<NoConverter>();
 }
 
 }  // namespace zorvik::pdf

@@ -43,6 +43,10 @@ class PdfConverter {
   // Whether convert() can work at all.
   virtual bool available() const = 0;
 
+  // The program that makes the PDF files, as users know it ("Microsoft Word",
+  // "LibreOffice"); empty for none.
+  virtual std::string name() const = 0;
+
   // Converts every job in one go. Targets that could be made are written even when
   // others fail; then ConversionError names the failed sources. A target open in an
   // office program is a FileSystemError (AccessRefused).
@@ -62,6 +66,7 @@ class OfficeConverter : public PdfConverter {
                            std::chrono::seconds timeout = std::chrono::seconds(600));
 
   bool available() const override;
+  std::string name() const override { return "LibreOffice"; }
   void convert(const std::vector<ConversionJob>& jobs) override;
 
   // The same for any output filter of the suite, e.g. "txt:Text" or "docx"; the
@@ -79,13 +84,19 @@ class OfficeConverter : public PdfConverter {
 class NoConverter : public PdfConverter {
  public:
   bool available() const override { return false; }
+  std::string name() const override { return {}; }
   void convert(const std::vector<ConversionJob>& jobs) override;
 };
 
-// "soffice" or else "libreoffice" found on PATH.
-std::optional<fs::path> find_office_program();
-
-// An OfficeConverter when the suite is installed, else a NoConverter.
+// The converter of this system (office/pdf/converter_choice.h): on Windows Microsoft
+// Word when installed, else LibreOffice; elsewhere LibreOffice; a NoConverter when none.
 std::unique_ptr<PdfConverter> make_pdf_converter();
+
+// Helpers of the converters.
+// Copies a converted file from the scratch folder over `to`, atomically.
+void place_converted(const fs::path& from, const fs::path& to);
+// `path` made absolute as a file:// URL (forward slashes, reserved bytes and every
+// non-ASCII byte percent-encoded).
+std::string file_url(const fs::path& path);
 
 }  // namespace zorvik::pdf

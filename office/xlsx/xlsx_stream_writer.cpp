@@ -1,8 +1,5 @@
 #include "office/xlsx/xlsx_stream_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/fs.h"
+#include "base/system_io.h"
 #include "office/xlsx/xlsx_patcher.h"
 #include "office/xlsx/xml_text_out.h"
 #include "text/unicode.h"
@@ -471,17 +469,18 @@ PendingFile prepare_stream_workbook(const fs::path& path,
                                     const std::function<void(StreamWorkbookWriter&)>& fill,
                                     StreamOptions options) {
   return write_file_pending(path, [&](const fs::path& temp) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = sys::open_file(temp, sys::Access::WriteExisting);
     if (fd < 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
     try {
       StreamWorkbookWriter book(fd, path_to_utf8(path), options);
       fill(book);
       book.finish();
     } catch (...) {
-      ::close(fd);
+      sys::close_file(fd);
       throw;
     }
-    if (::close(fd) != 0) throw_fs_error(errno, path_to_utf8(path), "cannot write");
+    if (int failed = sys::close_file(fd); failed != 0)
+      throw_fs_error(failed, path_to_utf8(path), "cannot write");
   });
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/fs.h"
+#include "base/system_io.h"
 #include "text/unicode.h"
 
 namespace zorvik::xlsx {
@@ -91,13 +92,14 @@ WorkbookWriter::WorkbookWriter() : WorkbookWriter(Options{}) {}
 
 WorkbookWriter::WorkbookWriter(Options options) : state_(std::make_unique<State>()) {
   state_->options = options;
-  state_->scratch_dir = state_->scratch.path().string();
+  // libxlsxwriter takes paths as UTF-8 text on every system.
+  state_->scratch_dir = path_to_utf8(state_->scratch.path());
   state_->scratch_file = state_->scratch.path() / "book.xlsx";
   lxw_workbook_options lxw_options{};
   lxw_options.constant_memory = options.constant_memory ? LXW_TRUE : LXW_FALSE;
   lxw_options.tmpdir = state_->scratch_dir.data();
   lxw_options.use_zip64 = LXW_TRUE;
-  state_->workbook = workbook_new_opt(state_->scratch_file.c_str(), &lxw_options);
+  state_->workbook = workbook_new_opt(path_to_utf8(state_->scratch_file).c_str(), &lxw_options);
   if (state_->workbook == nullptr) throw WorkbookWriteError("cannot start a new workbook");
 }
 
@@ -161,7 +163,7 @@ void WorkbookWriter::save(const std::filesystem::path& path) {
     if (!ec) return;
     // Another file system: copy instead.
     fs::copy_file(state_->scratch_file, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw_fs_error(ec.value(), path_to_utf8(path), "cannot write");
+    if (ec) throw_fs_error(sys::errno_of(ec), path_to_utf8(path), "cannot write");
   });
 }
 

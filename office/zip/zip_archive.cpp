@@ -40,7 +40,8 @@ std::string read_failure(zip_file_t* file, zip_int64_t got, zip_int64_t more,
 
 ZipReader::ZipReader(const std::filesystem::path& path) : path_(path) {
   int code = 0;
-  zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  // libzip takes paths as UTF-8 text on every system.
+  zip_ = zip_open(path_to_utf8(path).c_str(), ZIP_RDONLY, &code);
   if (zip_ == nullptr) {
     if (code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ) {
       int err = errno != 0 ? errno : ENOENT;
@@ -276,7 +277,7 @@ RawEntry ZipReader::read_raw(std::string_view name, std::uint64_t max_size) cons
 
 ZipWriter::ZipWriter(const std::filesystem::path& path) : path_(path) {
   int code = 0;
-  zip_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_ = zip_open(path_to_utf8(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (zip_ == nullptr) {
     if (code == ZIP_ER_OPEN || code == ZIP_ER_TMPOPEN)
       throw_fs_error(errno != 0 ? errno : EACCES, path_to_utf8(path), "cannot write");

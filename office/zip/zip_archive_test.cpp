@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/fs.h"
+#include "base/system_io.h"
 #include "office/zip/zip_archive.h"
 #include "office/zip/zip_stream.h"
 
@@ -122,14 +121,15 @@ TEST_F(ZipStreamTest, DescriptorAndPrefixedBufferGetTheSameBytes) {
   EXPECT_EQ(prefixed.substr(6), expected);
 
   fs::path path = dir_.path() / "fd.zip";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  write_file_atomically(path, "");
+  int fd = sys::open_file(path, sys::Access::WriteExisting);
   ASSERT_GE(fd, 0);
   {
     ZipStreamWriter zip(fd, path_to_utf8(path));
     for (const Entry& e : entries) zip.add(e.name, e.data, e.level);
     zip.finish();
   }
-  ::close(fd);
+  sys::close_file(fd);
   EXPECT_EQ(read_file(path), expected);
   EXPECT_EQ(ZipReader(path).read("big2"), entries[entries.size() - 2].data);
 }
@@ -210,13 +210,14 @@ TEST_F(ZipStreamTest, EntriesWrittenInPiecesReadBackWithTheirDescriptors) {
     write_all(zip);
   }
   fs::path path = dir_.path() / "streamed.zip";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  write_file_atomically(path, "");
+  int fd = sys::open_file(path, sys::Access::WriteExisting);
   ASSERT_GE(fd, 0);
   {
     ZipStreamWriter zip(fd, path_to_utf8(path));
     write_all(zip);
   }
-  ::close(fd);
+  sys::close_file(fd);
   EXPECT_EQ(read_file(path), bytes);
 
   ZipReader reader(path);
@@ -276,7 +277,7 @@ TEST_F(ZipStreamTest, RefusesWhatItCannotWrite) {
 
   // A descriptor that cannot be written to.
   fs::path path = save("readonly", "");
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = sys::open_file(path, sys::Access::Read);
   ASSERT_GE(fd, 0);
   ZipStreamWriter to_fd(fd, path_to_utf8(path));
   to_fd.add("a", "x");
@@ -291,7 +292,7 @@ TEST_F(ZipStreamTest, RefusesWhatItCannotWrite) {
         streamed.end_entry();
       },
       FileSystemError);
-  ::close(fd);
+  sys::close_file(fd);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "base/system_io.h"
 
 namespace zorvik {
 namespace {
@@ -426,17 +426,8 @@ void ZipStreamWriter::finish() {
 
 void ZipStreamWriter::maybe_flush(bool all) {
   if (fd_ < 0 || (!all && own_.size() < kFlushAt)) return;
-  const char* p = own_.data();
-  std::size_t left = own_.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_fs_error(errno, shown_, "cannot write");
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (int failed = sys::write_all(fd_, own_); failed != 0)
+    throw_fs_error(failed, shown_, "cannot write");
   written_ += own_.size();
   own_.clear();
 }

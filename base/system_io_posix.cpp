@@ -1,0 +1,115 @@
+// The system calls of base/system_io.h on Linux and other POSIX systems.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "base/system_io.h"
+
+namespace zorvik::sys {
+
+int open_file(const fs::path& path, Access access) {
+  const int flags = access == Access::Read ? O_RDONLY : O_WRONLY | O_TRUNC;
+  return ::open(path.c_str(), flags | O_CLOEXEC);
+}
+
+long long read_some(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+int write_all(int fd, std::string_view data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int close_file(int fd) {
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+fs::path create_unique_file(const fs::path& dir, std::string_view prefix, int* error) {
+  std::string pattern = (dir / std::string(prefix)).native() + "XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return {};
+  }
+  ::close(fd);
+  return pattern;
+}
+
+fs::path create_unique_folder(const fs::path& dir, std::string_view prefix, int* error) {
+  std::string pattern = (dir / std::string(prefix)).native() + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    *error = errno;
+    return {};
+  }
+  return pattern;
+}
+
+void use_default_permissions(const fs::path& path) {
+  // mkstemp makes the file 0600.
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  ::chmod(path.c_str(), 0666 & ~mask);
+}
+
+int replace_file(const fs::path& from, const fs::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return 0;
+  return errno;
+}
+
+int errno_of(const std::error_code& error) {
+  return error.value();
+}
+
+bool is_executable(const fs::path& path) {
+  struct stat st;
+  return ::access(path.c_str(), X_OK) == 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::tm local_time(std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  return local;
+}
+
+void* reserve_pages(std::size_t size) {
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  ::madvise(mapped, size, MADV_HUGEPAGE);  // a hint: without huge pages all works the same
+#endif
+  return mapped;
+}
+
+void release_pages(void* pages, std::size_t size) {
+  ::munmap(pages, size);
+}
+
+fs::path program_folder() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : self.parent_path();
+}
+
+}  // namespace zorvik::sys
