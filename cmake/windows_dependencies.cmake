@@ -1,5 +1,5 @@
 # The libraries of a Windows build (tools/windows/build.sh cross-builds them into
-# prefixes on CMAKE_PREFIX_PATH): static libraries, found directly, under the same target
+# prefixes on CMAKE_PREFIX_PATH; zlib is Debian's libz-mingw-w64-dev): static libraries, found directly, under the same target
 # names the Linux build gets from pkg-config and FindICU.
 
 function(zorvik_static_import target header)

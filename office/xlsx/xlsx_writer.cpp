@@ -92,12 +92,17 @@ WorkbookWriter::WorkbookWriter() : WorkbookWriter(Options{}) {}
 
 WorkbookWriter::WorkbookWriter(Options options) : state_(std::make_unique<State>()) {
   state_->options = options;
-  // libxlsxwriter takes paths as UTF-8 text on every system.
+  // libxlsxwriter takes the workbook's path as UTF-8 text on every system, but opens its
+  // temporary files with the system's narrow calls, which on Windows read the ANSI code
+  // page: a scratch folder whose path is not plain ASCII (a Cyrillic user name) is left
+  // to the library, which then takes the system's temporary folder as the system names it.
   state_->scratch_dir = path_to_utf8(state_->scratch.path());
   state_->scratch_file = state_->scratch.path() / "book.xlsx";
+  const bool ascii = std::all_of(state_->scratch_dir.begin(), state_->scratch_dir.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   lxw_workbook_options lxw_options{};
   lxw_options.constant_memory = options.constant_memory ? LXW_TRUE : LXW_FALSE;
-  lxw_options.tmpdir = state_->scratch_dir.data();
+  lxw_options.tmpdir = ascii ? state_->scratch_dir.data() : nullptr;
   lxw_options.use_zip64 = LXW_TRUE;
   state_->workbook = workbook_new_opt(path_to_utf8(state_->scratch_file).c_str(), &lxw_options);
   if (state_->workbook == nullptr) throw WorkbookWriteError("cannot start a new workbook");

@@ -16,6 +16,8 @@ cache="${ZORVIK_WIN64_CACHE:-$HOME/.cache/zorvik-win64}"
 jobs="${JOBS:-$(nproc)}"
 toolchain="$here/toolchain-mingw64.cmake"
 mkdir -p "$cache/src"
+# zlib comes built for MinGW from Debian's own source (libz-mingw-w64-dev).
+zlib=/usr/x86_64-w64-mingw32
 
 log() { echo "[deps] $*" >&2; }
 
@@ -102,15 +104,6 @@ build_icu() {
   rm -rf "$native" "$cross"
 }
 
-build_zlib() {
-  local prefix="$1" src
-  src="$(unpack zlib)"
-  cmake_build "$src" "$prefix" -DBUILD_SHARED_LIBS=OFF
-  # zlib's CMake build installs both kinds; keep the static one only.
-  rm -f "$prefix/lib/libzlib.dll.a" "$prefix/bin/libzlib.dll"
-  [ -f "$prefix/lib/libz.a" ] || cp "$prefix/lib/libzlibstatic.a" "$prefix/lib/libz.a"
-}
-
 build_libzip() {
   local prefix="$1" src
   src="$(unpack libzip)"
@@ -118,7 +111,7 @@ build_libzip() {
     -DENABLE_ZSTD=OFF -DENABLE_OPENSSL=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=ON -DBUILD_TOOLS=OFF \
     -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
-    -DZLIB_LIBRARY="$(prefix_of zlib)/lib/libz.a" -DZLIB_INCLUDE_DIR="$(prefix_of zlib)/include"
+    -DZLIB_LIBRARY="$zlib/lib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include"
 }
 
 build_pugixml() {
@@ -149,8 +142,8 @@ build_libxlsxwriter() {
   local prefix="$1" src
   src="$(unpack libxlsxwriter)"
   cmake_build "$src" "$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
-    -DUSE_SYSTEM_MINIZIP=OFF -DUSE_STANDARD_TMPFILE=ON \
-    -DZLIB_LIBRARY="$(prefix_of zlib)/lib/libz.a" -DZLIB_INCLUDE_DIR="$(prefix_of zlib)/include"
+    -DUSE_SYSTEM_MINIZIP=OFF -DUSE_STANDARD_TMPFILE=OFF \
+    -DZLIB_LIBRARY="$zlib/lib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include"
 }
 
 # ISA-L: its own makefile, which knows MinGW (nasm for the assembly kernels).
@@ -168,7 +161,7 @@ build_libisal() {
 }
 
 # Build order: a package's dependencies come before it.
-all_packages=(zlib libzip pugixml fmtlib nlohmann-json3 libxlsxwriter googletest icu libisal qt6-base)
+all_packages=(libzip pugixml fmtlib nlohmann-json3 libxlsxwriter googletest icu libisal qt6-base)
 wanted=("${@:-${all_packages[@]}}")
 
 prefixes=()

@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
 packages=(
   cmake ninja-build pkgconf make dpkg-dev xz-utils
-  g++-mingw-w64-x86-64-posix nasm
+  g++-mingw-w64-x86-64-posix nasm libz-mingw-w64-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   wine64 nsis zip unzip python3 xvfb imagemagick
 )
