@@ -55,7 +55,8 @@ TEST(ListTabTest, RunsWithTheTickedOptionsAndTheTypedColumns) {
   DataTable list({"ФИО", "Город"});
   list.add_row(0, {"иванов иван", "Тверь"});
   list.add_row(1, {"Иванов Иван", "Тверь"});
-  listproc::write_plain_workbook(folder / "Список.xlsx", {{"Лист", &list, nullptr}}).commit();
+  listproc::write_plain_workbook(folder / path_from_utf8("Список.xlsx"), {{"Лист", &list, nullptr}})
+      .commit();
   fs::create_directory(folder / "out");
 
   ListTabPresenter presenter;

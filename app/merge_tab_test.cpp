@@ -46,16 +46,16 @@ TEST(MergeTabTest, LauncherChecksPathSlotsThenRunsTheMerge) {
   TempDir dir;
   docx::testing::DocSpec spec;
   spec.body = "<w:p><w:r><w:t>Справка для {{ФИО}}</w:t></w:r></w:p>";
-  docx::testing::write_docx(dir.path() / "Справка.docx", spec);
+  docx::testing::write_docx(dir.path() / path_from_utf8("Справка.docx"), spec);
   xlsx::WorkbookWriter book;
   auto& sheet = book.add_sheet("Лист1");
   sheet.write_row(0, {"ФИО", "Группа"});
   sheet.write_row(1, {"Иванов", "ИС-21"});
   sheet.write_row(2, {"Петров", "ИС-22"});
-  book.save(dir.path() / "Данные.xlsx");
+  book.save(dir.path() / path_from_utf8("Данные.xlsx"));
 
-  tab.template_chooser()->set_path(q(dir.path() / "Справка.docx"));
-  tab.data_chooser()->set_path(q(dir.path() / "Данные.xlsx"));
+  tab.template_chooser()->set_path(q(dir.path() / path_from_utf8("Справка.docx")));
+  tab.data_chooser()->set_path(q(dir.path() / path_from_utf8("Данные.xlsx")));
   tab.folder_chooser()->set_path(q(dir.path()));
   EXPECT_EQ(tab.folder_chooser()->path_label()->text(), q(dir.path()));
   tab.name_column_entry()->setText("ФИО");

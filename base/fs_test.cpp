@@ -161,13 +161,13 @@ TEST(FsTest, PendingFilesAppearOnlyWhenCommitted) {
 TEST(FsTest, MissingFoldersAndFilesArePathNotFound) {
   TempDir dir;
   try {
-    write_file_atomically(dir.path() / "нет" / "a.txt", "x");
+    write_file_atomically(dir.path() / path_from_utf8("нет") / "a.txt", "x");
     FAIL();
   } catch (const FileSystemError& e) {
     EXPECT_EQ(e.failure(), FsFailure::PathNotFound);
   }
   try {
-    read_file(dir.path() / "нет.txt");
+    read_file(dir.path() / path_from_utf8("нет.txt"));
     FAIL();
   } catch (const FileSystemError& e) {
     EXPECT_EQ(e.failure(), FsFailure::PathNotFound);
@@ -178,7 +178,7 @@ TEST(FsTest, MissingFoldersAndFilesArePathNotFound) {
 // A name cut at a NUL would be another file: the user's file of that shorter name.
 TEST(FsTest, PathsWithANulAreRefusedAndTheShorterNameIsUntouched) {
   TempDir dir;
-  write_file_atomically(dir.path() / "Справка Иванов", "файл пользователя");
+  write_file_atomically(dir.path() / path_from_utf8("Справка Иванов"), "файл пользователя");
   const fs::path with_nul = dir.path() / std::string("Справка Иванов\0 Иван.docx", 42);
   for (const auto& write :
        std::vector<std::function<void()>>{[&] { write_file_atomically(with_nul, "документ"); },
@@ -190,7 +190,7 @@ TEST(FsTest, PathsWithANulAreRefusedAndTheShorterNameIsUntouched) {
       EXPECT_EQ(e.failure(), FsFailure::PathNotFound);
     }
   }
-  EXPECT_EQ(read_file(dir.path() / "Справка Иванов"), "файл пользователя");
+  EXPECT_EQ(read_file(dir.path() / path_from_utf8("Справка Иванов")), "файл пользователя");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 

@@ -57,7 +57,7 @@ TEST(WindowsFilesTest, PathsLongerThan260CharactersWork) {
   for (int i = 0; i < 6; ++i) folder /= path_from_utf8("Документы учебного центра за 2026 год");
   fs::path file = folder / path_from_utf8("Удостоверение о повышении квалификации.docx");
   ASSERT_GT(file.native().size(), 260u);
-  create_directories(folder);
+  zorvik::create_directories(folder);
   write_file_atomically(file, "текст");
   EXPECT_EQ(read_file(file), "текст");
   write_file_atomically(file, "новый текст");

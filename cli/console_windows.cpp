@@ -2,8 +2,9 @@
 // in UTF-8 (code page 65001), Ctrl+C and Ctrl+Break through SetConsoleCtrlHandler.
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
 
 #include <atomic>
 #include <cstdio>

@@ -54,7 +54,10 @@ inline std::set<std::string> files_below(const fs::path& folder) {
   std::set<std::string> out;
   if (!fs::exists(folder)) return out;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) out.insert(path_to_utf8(entry.path().lexically_relative(folder)));
+    if (entry.is_regular_file()) {
+      const std::u8string relative = entry.path().lexically_relative(folder).generic_u8string();
+      out.insert(std::string(relative.begin(), relative.end()));
+    }
   return out;
 }
 

@@ -213,7 +213,7 @@ TEST(GenerateDocsTest, NamesNeverCollideWithinOneRun) {
   ScratchFolder dir;
   fs::path t = dir / "t";
   write_template(t / u8path("Согласие раздельный.docx"), {"{{ФИО}} 1"});
-  write_template(t / u8path("согласие раздельный.docx"), {"{{ФИО}} 2"});
+  write_template(t / u8path("другое согласие раздельный.docx"), {"{{ФИО}} 2"});
   write_template(t / u8path("А общий.docx"), {"А {{ФИО}}"});
   write_template(t / u8path("Б общий.docx"), {"Б {{ФИО}}"});
   std::string long_name;

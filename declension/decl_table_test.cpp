@@ -190,7 +190,8 @@ TEST_F(DeclTableTest, RecognisedFailuresShowOneMessage) {
   }
 
   DataTable table = table_of({"ФИО"}, {{"Иванов Иван Иванович"}});
-  EXPECT_FALSE(declension_fio_by_case(table, dir_.path() / "нет такой папки", reporter_));
+  EXPECT_FALSE(
+      declension_fio_by_case(table, dir_.path() / path_from_utf8("нет такой папки"), reporter_));
   ASSERT_EQ(reporter_.messages.size(), 1u);
   EXPECT_EQ(reporter_.messages[0].text, kPathNotFoundMessage);
 }

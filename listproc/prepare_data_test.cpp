@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "base/fs.h"
+#include "base/system_io.h"
 #include "office/zip/zip_archive.h"
 #include "run/error_log.h"
 #include "tables/read_sheet.h"
@@ -39,7 +40,7 @@ struct SourceCell {
 };
 
 void write_source(const fs::path& path, const std::vector<std::vector<SourceCell>>& rows) {
-  lxw_workbook* book = workbook_new(path.c_str());
+  lxw_workbook* book = workbook_new(path_to_utf8(path).c_str());
   lxw_worksheet* sheet = workbook_add_worksheet(book, "Данные");
   lxw_format* date = workbook_add_format(book);
   format_set_num_format(date, "dd.mm.yyyy");
@@ -94,7 +95,7 @@ std::string sheet_xml(const fs::path& workbook, int sheet = 1) {
 class PrepareListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    source_ = dir_.path() / "Список группы.xlsx";
+    source_ = dir_.path() / path_from_utf8("Список группы.xlsx");
     out_ = dir_.path() / "out";
     fs::create_directory(out_);
     write_source(
@@ -211,9 +212,9 @@ TEST_F(PrepareListTest, AllOptionsOnWritesTheExtracts) {
 TEST_F(PrepareListTest, NoRepeatsOverSeveralColumnsAndNoErrors) {
   write_source(source_, {{"Город"}, {"Тверь"}, {"Омск"}});
   EXPECT_EQ(run("Yes", "Yes", "Yes", "1"), std::vector<ReportedMessage>{kDone});
-  EXPECT_EQ(list_sheet_names(out_ / "Дублей не обнаружено.xlsx"),
+  EXPECT_EQ(list_sheet_names(out_ / path_from_utf8("Дублей не обнаружено.xlsx")),
             std::vector<std::string>{"Sheet"});
-  EXPECT_EQ(list_sheet_names(out_ / "Ошибок Список группы.xlsx"),
+  EXPECT_EQ(list_sheet_names(out_ / path_from_utf8("Ошибок Список группы.xlsx")),
             std::vector<std::string>{"Sheet"});
   EXPECT_EQ(list_sheet_names(file_matching(out_, "Дубликаты в каждой колонке HH_MM_SS\\.xlsx")),
             std::vector<std::string>{"Sheet"});
@@ -249,7 +250,7 @@ TEST_F(PrepareListTest, RefusalsEndTheRunWithOneBox) {
       {"No",
        "No",
        "",
-       path_to_utf8(dir_.path() / "нет.xlsx"),
+       path_to_utf8(dir_.path() / path_from_utf8("нет.xlsx")),
        "",
        {MessageKind::Error, "Ларма Обработка таблиц и создание документов",
         "Не удалось обработать файл. Возможно файл поврежден"}},
@@ -264,7 +265,7 @@ TEST_F(PrepareListTest, RefusalsEndTheRunWithOneBox) {
        "No",
        "",
        "",
-       path_to_utf8(dir_.path() / "нет"),
+       path_to_utf8(dir_.path() / path_from_utf8("нет")),
        {MessageKind::Error, title,
         "Перенесите файлы, конечную папку с которой вы работете в корень диска. Проблема может "
         "быть\n в слишком длинном пути к обрабатываемым файлам или конечной папке."}},
@@ -284,7 +285,7 @@ TEST_F(PrepareListTest, RefusalsEndTheRunWithOneBox) {
 
 TEST_F(PrepareListTest, AFileHeldOpenIsNamedInTheMessage) {
   write_source(source_, {{"Город"}, {"Тверь"}});
-  std::ofstream(out_ / ".~lock.Ошибок Список группы.xlsx#") << "x";
+  std::ofstream(out_ / path_from_utf8(".~lock.Ошибок Список группы.xlsx#")) << "x";
   const std::vector<ReportedMessage> messages = run("No", "No", "No", "");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].kind, MessageKind::Error);
@@ -300,8 +301,7 @@ void lock_stamped(const fs::path& dir, const std::string& before_stamp) {
   const std::time_t now = std::time(nullptr);
   for (int i = 0; i < 5; ++i) {
     const std::time_t at = now + i;
-    std::tm local{};
-    localtime_r(&at, &local);
+    const std::tm local = sys::local_time(at);
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H_%M_%S", &local);
     std::ofstream(dir / path_from_utf8(".~lock." + before_stamp + stamp + ".xlsx#")) << "x";

@@ -61,7 +61,7 @@ class ReportWritersTest : public ::testing::TestWithParam<std::size_t> {
 TEST_P(ReportWritersTest, ManyColumnSheetsReadBackAsTheTables) {
   const DataTable list = list_with(GetParam());
   const std::vector<std::size_t> keys = {0, 1};
-  const fs::path path = dir_.path() / "Дубли.xlsx";
+  const fs::path path = dir_.path() / path_from_utf8("Дубли.xlsx");
   write_many_column_duplicates(path, list, collect_many_column_extracts(list, keys)).commit();
   const std::vector<SheetTable> expected = collect_many_column_duplicates(list, keys);
   ASSERT_EQ(expected.size(), 2u);
@@ -75,7 +75,7 @@ TEST_P(ReportWritersTest, ManyColumnSheetsReadBackAsTheTables) {
 
 TEST_P(ReportWritersTest, PerColumnExtractsReadBackRowByRow) {
   const DataTable list = list_with(GetParam());
-  const fs::path path = dir_.path() / "Дубликаты.xlsx";
+  const fs::path path = dir_.path() / path_from_utf8("Дубликаты.xlsx");
   const std::vector<RowExtract> extracts = collect_column_duplicates(list);
   write_streamed_extracts(path, list, extracts).commit();
   ASSERT_EQ(extracts.size(), 3u);

@@ -40,14 +40,14 @@ class FakeConverter : public pdf::PdfConverter {
 class MergeTest : public ::testing::Test {
  public:
   void SetUp() override {
-    out_ = dir_.path() / "Результат";
+    out_ = dir_.path() / path_from_utf8("Результат");
     fs::create_directories(out_);
-    template_ = dir_.path() / "Шаблоны" / "Справка.docx";
+    template_ = dir_.path() / path_from_utf8("Шаблоны") / path_from_utf8("Справка.docx");
     fs::create_directories(template_.parent_path());
     write_template("{{ФИО}}|{{Дата_рождения}}|{{Группа}}|{{Адрес}}");
     form_ = OtherDocsForm{};
     form_.name_file_template_doc = path_to_utf8(template_);
-    form_.name_file_data_doc = path_to_utf8(dir_.path() / "Данные.xlsx");
+    form_.name_file_data_doc = path_to_utf8(dir_.path() / path_from_utf8("Данные.xlsx"));
     form_.name_column = "ФИО";
     form_.name_type_file = "Справка";
     form_.path_to_end_folder_doc = path_to_utf8(out_);
@@ -149,7 +149,7 @@ TEST_F(MergeTest, FileNamesFromAwkwardNameCells) {
 // A NUL (or another character XML forbids) in a name cell is dropped from the name: the
 // name keeps its extension, and a user's file named like the part before the NUL stays.
 TEST_F(MergeTest, ForbiddenCharactersInNameCellsAreDropped) {
-  write_file_atomically(out_ / "Справка Иванов", "файл пользователя");
+  write_file_atomically(out_ / path_from_utf8("Справка Иванов"), "файл пользователя");
   // As a faulty generator writes them: a raw NUL, escaped control characters, U+FFFF.
   testing::TestWorkbook book;
   book.shared_strings({"ФИО", "Группа"})
@@ -165,7 +165,7 @@ TEST_F(MergeTest, ForbiddenCharactersInNameCellsAreDropped) {
   EXPECT_TRUE(success(run()));
   EXPECT_EQ(files(), (std::set<std::string>{"Справка Иванов", "Справка Иванов Иван.docx",
                                             "Справка Иванов Петр.docx"}));
-  EXPECT_EQ(read_file(out_ / "Справка Иванов"), "файл пользователя");
+  EXPECT_EQ(read_file(out_ / path_from_utf8("Справка Иванов")), "файл пользователя");
   EXPECT_EQ(text("Справка Иванов Петр.docx"), "2\n");
 }
 
@@ -420,7 +420,7 @@ TEST_F(MergeTest, FoldersWithSingleValueStopAtTheFirstLeaf) {
   form_.number_structure_folder = "3,3";
   form_.mode_group = "Yes";
   EXPECT_EQ(run().text.rfind("Уберите галочку из чекбокса", 0), 0u);
-  EXPECT_TRUE(fs::is_directory(out_ / "ИС-21" / "ИС-21"));
+  EXPECT_TRUE(fs::is_directory(out_ / path_from_utf8("ИС-21") / path_from_utf8("ИС-21")));
   EXPECT_TRUE(files().empty());
 }
 

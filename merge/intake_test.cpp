@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fs.h"
 #include "merge/file_names.h"
 #include "merge/merge_errors.h"
 
@@ -94,12 +95,12 @@ TEST(FileNamesTest, NamesFitTheFileSystemLimitAtCharacterBoundaries) {
   EXPECT_EQ(fit_name("Иванов", ".docx"), "Иванов");
 
   RunFiles files;
-  EXPECT_EQ(files.claim("/r/Объединенный файл от 10_00_00.docx"),
-            fs::path("/r/Объединенный файл от 10_00_00.docx"));
-  EXPECT_EQ(files.claim("/r/Объединенный файл от 10_00_00.docx"),
-            fs::path("/r/Объединенный файл от 10_00_00_1.docx"));
-  EXPECT_EQ(files.claim("/r/Объединенный файл от 10_00_00.docx"),
-            fs::path("/r/Объединенный файл от 10_00_00_2.docx"));
+  EXPECT_EQ(files.claim(path_from_utf8("/r/Объединенный файл от 10_00_00.docx")),
+            path_from_utf8("/r/Объединенный файл от 10_00_00.docx"));
+  EXPECT_EQ(files.claim(path_from_utf8("/r/Объединенный файл от 10_00_00.docx")),
+            path_from_utf8("/r/Объединенный файл от 10_00_00_1.docx"));
+  EXPECT_EQ(files.claim(path_from_utf8("/r/Объединенный файл от 10_00_00.docx")),
+            path_from_utf8("/r/Объединенный файл от 10_00_00_2.docx"));
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::size_t page_breaks(const std::string& xml) {
 // first copy's footer.
 TEST(JoinCopiesTest, SameDocumentAsJoiningCopiesWrittenToDisk) {
   TempDir dir;
-  fs::path tmpl_path = dir.path() / "Справка.docx";
+  fs::path tmpl_path = dir.path() / path_from_utf8("Справка.docx");
   write_template(tmpl_path, "Справка для {{ФИО}}");
   auto rows = contexts({{"Иванов", "ИС-21"}, {"Петров", "ИС-22"}, {"Сидоров", "ИС-21"}});
 
@@ -98,7 +98,7 @@ TEST(JoinCopiesTest, SameDocumentAsJoiningCopiesWrittenToDisk) {
 
 TEST(JoinCopiesTest, ARowThatFailsToRenderLeavesNoDocument) {
   TempDir dir;
-  fs::path tmpl_path = dir.path() / "Справка.docx";
+  fs::path tmpl_path = dir.path() / path_from_utf8("Справка.docx");
   write_template(tmpl_path, "{{ ФИО ~ (10 // Группа|int) }}");
   auto tmpl = docx::DocxTemplate::open(tmpl_path);
   fs::path out = dir.path() / "joined.docx";

@@ -93,17 +93,17 @@ std::map<std::uint32_t, std::string> column_widths(const fs::path& path) {
 // A template folder holding the two sample register templates, and a result folder.
 struct Workspace {
   Workspace() {
-    templates = dir.path() / "Шаблоны";
-    results = dir.path() / "Итог";
-    zorvik::create_directories(templates / "ФИС-ФРДО");
+    templates = dir.path() / path_from_utf8("Шаблоны");
+    results = dir.path() / path_from_utf8("Итог");
+    zorvik::create_directories(templates / path_from_utf8("ФИС-ФРДО"));
     zorvik::create_directories(results);
     for (const char* name : {"Шаблон ФИС-ФРДО ДПО.xlsx", "Шаблон ФИС-ФРДО ПО.xlsx"})
       fs::copy_file(kSampleTemplates / path_from_utf8(name),
-                    templates / "ФИС-ФРДО" / path_from_utf8(name));
+                    templates / path_from_utf8("ФИС-ФРДО") / path_from_utf8(name));
   }
 
   fs::path template_path(std::string_view kind) const {
-    return templates / "ФИС-ФРДО" / path_from_utf8(register_template_name(kind));
+    return templates / path_from_utf8("ФИС-ФРДО") / path_from_utf8(register_template_name(kind));
   }
 
   std::optional<fs::path> run(DataTable& students, std::string_view kind,
@@ -149,7 +149,8 @@ TEST_F(RegisterTest, DpoRegisterHoldsOneRowPerStudentAndKeepsTheRestOfTheTemplat
   const auto path = run(students, "ДПО");
   ASSERT_TRUE(path);
   EXPECT_TRUE(reporter_.messages.empty());
-  EXPECT_EQ(*path, results_ / "ФИС-ФРДО" / path_from_utf8("ФИС-ФРДО ДПО 09_05_03.xlsx"));
+  EXPECT_EQ(*path,
+            results_ / path_from_utf8("ФИС-ФРДО") / path_from_utf8("ФИС-ФРДО ДПО 09_05_03.xlsx"));
 
   using T = xlsx::ValueType;
   const auto cells = read_register(*path);
@@ -281,11 +282,12 @@ TEST_F(RegisterTest, TimeStampNamesTheFileAndTheSameSecondReplacesIt) {
   ASSERT_TRUE(run(students, "ДПО", description_table("2023-01-01"), "09_05_04"));
   ASSERT_TRUE(run(students, "ДПО", description_table("01.09.2026"), "09_05_03"));
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(results_ / "ФИС-ФРДО"))
+  for (const auto& entry : fs::directory_iterator(results_ / path_from_utf8("ФИС-ФРДО")))
     names.insert(path_to_utf8(entry.path().filename()));
   EXPECT_EQ(names,
             (std::set<std::string>{"ФИС-ФРДО ДПО 09_05_03.xlsx", "ФИС-ФРДО ДПО 09_05_04.xlsx"}));
-  EXPECT_EQ(read_register(results_ / "ФИС-ФРДО" / path_from_utf8("ФИС-ФРДО ДПО 09_05_03.xlsx"))
+  EXPECT_EQ(read_register(results_ / path_from_utf8("ФИС-ФРДО") /
+                          path_from_utf8("ФИС-ФРДО ДПО 09_05_03.xlsx"))
                 .at("S2")
                 .text,
             "2026");
@@ -357,8 +359,8 @@ TEST(Register, ProblemsSkipTheRegisterWithAMessage) {
        MessageKind::Warning, "{'Дата_выдачи'}"},
       {"no sheet Шаблон",
        [](Workspace& w, DataTable&) {
-         fs::copy_file(kSampleTemplates / "../../../merge/Список.xlsx", w.template_path("ДПО"),
-                       fs::copy_options::overwrite_existing);
+         fs::copy_file(kSampleTemplates / path_from_utf8("../../../merge/Список.xlsx"),
+                       w.template_path("ДПО"), fs::copy_options::overwrite_existing);
        },
        MessageKind::Warning, "нет листа Шаблон"},
       {"template not a workbook",
@@ -388,16 +390,17 @@ TEST(Register, ProblemsSkipTheRegisterWithAMessage) {
       EXPECT_EQ(message.text, "В папке " + path_to_utf8(w.templates) + c.needle);
     }
     std::error_code ec;
-    EXPECT_FALSE(fs::exists(w.results / "ФИС-ФРДО", ec) &&
-                 !fs::is_empty(w.results / "ФИС-ФРДО", ec));
+    EXPECT_FALSE(fs::exists(w.results / path_from_utf8("ФИС-ФРДО"), ec) &&
+                 !fs::is_empty(w.results / path_from_utf8("ФИС-ФРДО"), ec));
     EXPECT_EQ(students.column("Пол")[0], "Муж");  // normalised whatever happened next
   }
 }
 
 TEST_F(RegisterTest, AFileHeldOpenPassesToTheCaller) {
-  zorvik::create_directories(results_ / "ФИС-ФРДО");
+  zorvik::create_directories(results_ / path_from_utf8("ФИС-ФРДО"));
   write_file_atomically(
-      results_ / "ФИС-ФРДО" / path_from_utf8(".~lock.ФИС-ФРДО ДПО 09_05_03.xlsx#"), "lock");
+      results_ / path_from_utf8("ФИС-ФРДО") / path_from_utf8(".~lock.ФИС-ФРДО ДПО 09_05_03.xlsx#"),
+      "lock");
   DataTable students = students_table();
   try {
     run(students, "ДПО");

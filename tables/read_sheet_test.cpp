@@ -197,7 +197,7 @@ TEST_F(ReadSheetTest, SheetChoice) {
   charts_only.write(dir_.path() / "charts.xlsx");
   EXPECT_THROW(read_sheet(dir_.path() / "charts.xlsx"), WorkbookError);
   try {
-    read_sheet(dir_.path() / "нет.xlsx");
+    read_sheet(dir_.path() / path_from_utf8("нет.xlsx"));
     FAIL();
   } catch (const FileSystemError& e) {
     EXPECT_EQ(e.failure(), FsFailure::PathNotFound);
@@ -207,7 +207,7 @@ TEST_F(ReadSheetTest, SheetChoice) {
 // The sample workbooks of samples/, as users make them.
 TEST(SampleWorkbooks, ReadAsDescribed) {
   fs::path kit = path_from_utf8(ZORVIK_SAMPLES_DIR);
-  fs::path merge = kit / "merge" / "Список.xlsx";
+  fs::path merge = kit / "merge" / path_from_utf8("Список.xlsx");
   ASSERT_TRUE(fs::exists(merge)) << "sample missing: " << path_to_utf8(merge);
 
   EXPECT_EQ(list_sheet_names(merge), (std::vector<std::string>{"Студенты", "Справочник групп"}));
@@ -222,7 +222,7 @@ TEST(SampleWorkbooks, ReadAsDescribed) {
   EXPECT_TRUE(CellPattern(R"(^\d{4}-\d\d-\d\d 00:00:00$)").found_in(born[0]));
   EXPECT_EQ(list.cell(4 - 2, "ФИО"), list.cell(16 - 2, "ФИО"));
 
-  fs::path course = kit / "course" / "Курс повышения квалификации.xlsx";
+  fs::path course = kit / "course" / path_from_utf8("Курс повышения квалификации.xlsx");
   EXPECT_EQ(list_sheet_names(course),
             (std::vector<std::string>{"Описание", "Данные физлиц", "Данные юрлиц"}));
   DataTable description = read_sheet(course, SheetChoice::named("Описание"), "A:B");
@@ -239,7 +239,7 @@ TEST(SampleWorkbooks, ReadAsDescribed) {
     eleven_digits += snils && CellPattern(R"(^\d{11}$)").found_in(*snils);
   EXPECT_GE(eleven_digits, 2);  // as a number and as text
 
-  DataTable dirty = read_sheet(kit / "listproc" / "Список слушателей.xlsx");
+  DataTable dirty = read_sheet(kit / "listproc" / path_from_utf8("Список слушателей.xlsx"));
   EXPECT_EQ(dirty.row_count(), 40u);
   EXPECT_EQ(dirty.column_count(), 14u);
   EXPECT_EQ(dirty.column_name(13).text(), "Unnamed: 13");

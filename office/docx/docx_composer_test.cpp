@@ -6,6 +6,7 @@
 #include "base/fs.h"
 #include "office/docx/docx_composer.h"
 #include "office/docx/docx_test_support.h"
+#include "office/docx/office_suite_testing.h"
 
 namespace zorvik::docx {
 namespace {
@@ -251,23 +252,16 @@ DocSpec styled_list_doc() {
   return d;
 }
 
-std::string find_office() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/opt/libreoffice/program"})
-    for (const char* name : {"soffice", "libreoffice"})
-      if (fs::exists(fs::path(dir) / name)) return (fs::path(dir) / name).string();
-  return {};
-}
-
 // The text the office suite reads from `docx` (list numbers included); empty without one.
 std::string office_text(const fs::path& docx, const fs::path& work) {
-  std::string office = find_office();
+  std::string office = testing::find_office();
   if (office.empty()) return {};
   std::string command = "'" + office + "' -env:UserInstallation=file://" +
                         (work / "profile").string() +
                         " --headless --convert-to txt:Text --outdir '" + work.string() + "' '" +
                         docx.string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return "<conversion failed>";
-  std::string text = read_file(work / (docx.stem().string() + ".txt"));
+  std::string text = read_file(work / path_from_utf8(path_to_utf8(docx.stem()) + ".txt"));
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   std::string out;  // without the indentation of list items
   for (std::size_t at = 0; at < text.size();) {

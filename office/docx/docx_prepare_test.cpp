@@ -7,6 +7,7 @@
 #include "base/fs.h"
 #include "office/docx/docx_template.h"
 #include "office/docx/docx_test_support.h"
+#include "office/docx/office_suite_testing.h"
 #include "office/docx/template_place.h"
 #include "office/jinja/template.h"
 
@@ -76,7 +77,7 @@ TEST_F(PrepareTest, TextsShortenedByTagsKeepTheirBlanks) {
 
 // Word processors honour only the attribute: the office suite's own text of the result.
 TEST_F(PrepareTest, OfficeSuiteShowsTheKeptBlanks) {
-  if (!fs::exists("/usr/bin/soffice")) GTEST_SKIP() << "no office suite installed";
+  if (testing::find_office().empty()) GTEST_SKIP() << "no office suite installed";
   render_xml(kSplitLoop, people_context());
   std::string command = "/usr/bin/soffice -env:UserInstallation=file://" +
                         (dir.path() / "profile").string() +

@@ -11,6 +11,7 @@
 #include "office/docx/break_marks.h"
 #include "office/docx/docx_template.h"
 #include "office/docx/docx_test_support.h"
+#include "office/docx/office_suite_testing.h"
 #include "office/docx/table_grid.h"
 #include "office/jinja/template.h"
 
@@ -406,19 +407,10 @@ TEST_F(RenderTest, CorePropertiesAreRenderedAsText) {
   }
 }
 
-std::string find_office() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/opt/libreoffice/program"})
-    for (const char* name : {"soffice", "libreoffice"}) {
-      fs::path p = fs::path(dir) / name;
-      if (fs::exists(p)) return p.string();
-    }
-  return {};
-}
-
 // The office suite opens what we render from templates and macro files, and reads value
 // breaks as paragraphs (the page break in an empty one) and looped cells one a line.
 TEST_F(RenderTest, OfficeSuiteReadsTheResults) {
-  const std::string office = find_office();
+  const std::string office = testing::find_office();
   if (office.empty()) GTEST_SKIP() << "no office suite installed";
   std::vector<fs::path> files;
   write_word_file(

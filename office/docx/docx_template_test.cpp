@@ -343,7 +343,7 @@ TEST_F(DocxTemplateTest, SampleTemplatesRender) {
                                {"Дательный_падеж", "Ивановой Марии Петровне"},
                                {"Куратор", "Сидоров"},
                                {"Куратор_Винительный_падеж", "Сидорова"}});
-  fs::path merge = samples / "merge" / "Справка.docx";
+  fs::path merge = samples / "merge" / path_from_utf8("Справка.docx");
   auto tmpl = DocxTemplate::open(merge);
   tmpl.render_to_file(row, out);
   std::string text = text_of(read_part(out, "word/document.xml"));
@@ -368,12 +368,12 @@ TEST_F(DocxTemplateTest, SampleTemplatesRender) {
       EXPECT_EQ(t.find("{%"), std::string::npos) << entry.path() << part << t;
     }
     std::string body = text_of(zip.read("word/document.xml"));
-    if (entry.path().filename().string().find("Приказ") != std::string::npos) {
+    if (path_to_utf8(entry.path().filename()).find("Приказ") != std::string::npos) {
       EXPECT_NE(body.find("1\nИванова Мария Петровна\n01.02.2003"), std::string::npos) << body;
       EXPECT_NE(body.find("2\nПетров Пётр"), std::string::npos) << body;
       EXPECT_NE(body.find("куратором группы Сидорова."), std::string::npos) << body;
     }
-    if (entry.path().filename().string().find("Удостоверение") != std::string::npos) {
+    if (path_to_utf8(entry.path().filename()).find("Удостоверение") != std::string::npos) {
       EXPECT_NE(body.find("что Иванова Мария Петровна в период"), std::string::npos) << body;
       EXPECT_NE(body.find("Слушательница успешно"), std::string::npos) << body;
       EXPECT_EQ(body.find("Слушатель успешно"), std::string::npos) << body;

@@ -7,6 +7,7 @@
 #include "base/fs.h"
 #include "office/docx/docx_template.h"
 #include "office/docx/docx_test_support.h"
+#include "office/docx/office_suite_testing.h"
 #include "office/jinja/template.h"
 
 namespace zorvik::docx {
@@ -181,7 +182,7 @@ TEST_F(DocxtplTagsTest, MergeTagsJoinTheCopiesOfALoopedCell) {
 
 // The office suite reads the colours and merges as cell properties.
 TEST_F(DocxtplTagsTest, OfficeSuiteShowsColoursAndMergedCells) {
-  if (!fs::exists("/usr/bin/soffice")) GTEST_SKIP() << "no office suite installed";
+  if (testing::find_office().empty()) GTEST_SKIP() << "no office suite installed";
   std::string rows = row({cell("{%tr for a in items %}")}) +
                      row({cell("{% vm %}Группа"), cell("{% cellbg a.bg %}{{ a.name }}")}) +
                      row({cell("{%tr endfor %}")});

@@ -12,8 +12,12 @@ namespace zorvik::docx::testing {
 
 namespace fs = std::filesystem;
 
-// The office suite's program, empty when none is installed.
+// The office suite's program, empty when none is installed. The tests drive it through
+// a POSIX shell, so a Windows build (which may see the Linux suite under Wine) has none.
 inline std::string find_office() {
+#ifdef _WIN32
+  return {};
+#endif
   for (const char* dir : {"/usr/bin", "/usr/local/bin", "/opt/libreoffice/program"})
     for (const char* name : {"soffice", "libreoffice"}) {
       fs::path p = fs::path(dir) / name;

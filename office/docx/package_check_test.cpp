@@ -209,7 +209,7 @@ TEST(PackageCheckTest, DamagedPackagesAreRefusedNamingTheFaultAndThePart) {
   const fs::path sound = write_package(dir.path() / "sound.docx", sound_package());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path path = write_package(dir.path() / "Шаблон.docx", c.entries);
+    const fs::path path = write_package(dir.path() / path_from_utf8("Шаблон.docx"), c.entries);
     auto expect_refused = [&](const char* how, auto open) {
       try {
         open();

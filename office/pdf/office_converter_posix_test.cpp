@@ -39,16 +39,18 @@ TEST(PdfConverterTest, OneRunConvertsABatchAndPlacesEachResult) {
   fs::create_directories(dir.path() / "a");
   fs::create_directories(dir.path() / "b");
   // Same file names in two folders, and a name a shell would misread.
-  fs::path one = dir.path() / "a" / "Справка.docx", two = dir.path() / "b" / "Справка.docx",
+  fs::path one = dir.path() / "a" / path_from_utf8("Справка.docx"),
+           two = dir.path() / "b" / path_from_utf8("Справка.docx"),
            odd = dir.path() / "a" / "x; touch INJECTED $(id).docx";
   write_file_atomically(one, "один");
   write_file_atomically(two, "два");
   write_file_atomically(odd, "три");
-  fs::path old_target = dir.path() / "b" / "Справка.pdf";
+  fs::path old_target = dir.path() / "b" / path_from_utf8("Справка.pdf");
   write_file_atomically(old_target, "old");
-  office.convert(
-      {{one, dir.path() / "a" / "Справка.pdf"}, {two, old_target}, {odd, dir.path() / "odd.pdf"}});
-  EXPECT_EQ(read_file(dir.path() / "a" / "Справка.pdf"), "%PDF of один\n");
+  office.convert({{one, dir.path() / "a" / path_from_utf8("Справка.pdf")},
+                  {two, old_target},
+                  {odd, dir.path() / "odd.pdf"}});
+  EXPECT_EQ(read_file(dir.path() / "a" / path_from_utf8("Справка.pdf")), "%PDF of один\n");
   EXPECT_EQ(read_file(old_target), "%PDF of два\n");
   EXPECT_EQ(read_file(dir.path() / "odd.pdf"), "%PDF of три\n");
   EXPECT_FALSE(fs::exists(dir.path() / "INJECTED"));

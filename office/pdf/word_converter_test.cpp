@@ -20,7 +20,7 @@ std::string session_of(const fs::path& pdf) {
 TEST(WordConverterTest, OneWordServesEveryBatchOfARun) {
   TempDir dir("word-test");
   fs::path a = dir.path() / path_from_utf8("Справка Иванова.docx");
-  fs::path b = dir.path() / path_from_utf8("x; del *.docx");
+  fs::path b = dir.path() / path_from_utf8("x & del a.docx; $(id)");
   write_file_atomically(a, "один");
   write_file_atomically(b, "два");
   write_file_atomically(dir.path() / "b.pdf", "old");

@@ -48,8 +48,8 @@ const std::map<std::string, std::string> kTemplateParts = {
 class PatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    source_ = dir_.path() / "Шаблон.xlsx";
-    target_ = dir_.path() / "Итог.xlsx";
+    source_ = dir_.path() / path_from_utf8("Шаблон.xlsx");
+    target_ = dir_.path() / path_from_utf8("Итог.xlsx");
     ZipWriter writer(source_);
     // Entries in a fixed order, as a spreadsheet program writes them.
     for (const char* name : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
@@ -208,11 +208,14 @@ TEST_F(PatcherTest, Failures) {
   SheetPatch patch;
   patch.set(2, 1, PatchValue::text("x"));
   EXPECT_THROW(patch_workbook(source_, target_, "Лист1", patch), SheetNotFound);
-  EXPECT_THROW(patch_workbook(dir_.path() / "нет.xlsx", target_, "Шаблон", patch), FileSystemError);
-  write_file_atomically(dir_.path() / "текст.xlsx", "not a zip");
-  EXPECT_THROW(patch_workbook(dir_.path() / "текст.xlsx", target_, "Шаблон", patch), WorkbookError);
+  EXPECT_THROW(patch_workbook(dir_.path() / path_from_utf8("нет.xlsx"), target_, "Шаблон", patch),
+               FileSystemError);
+  write_file_atomically(dir_.path() / path_from_utf8("текст.xlsx"), "not a zip");
+  EXPECT_THROW(patch_workbook(dir_.path() / path_from_utf8("текст.xlsx"), target_, "Шаблон", patch),
+               WorkbookError);
   try {
-    patch_workbook(source_, dir_.path() / "нет папки" / "Итог.xlsx", "Шаблон", patch);
+    patch_workbook(source_, dir_.path() / path_from_utf8("нет папки") / path_from_utf8("Итог.xlsx"),
+                   "Шаблон", patch);
     ADD_FAILURE() << "no error";
   } catch (const FileSystemError& error) {
     EXPECT_EQ(error.failure(), FsFailure::PathNotFound);

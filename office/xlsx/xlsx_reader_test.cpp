@@ -271,9 +271,12 @@ TEST_F(XlsxReaderTest, ExtensionListsDoNotOverrideTheMainElements) {
       R"(xmlns:x15="http://schemas.microsoft.com/office/spreadsheetml/2010/11/main">)"
       R"(<x15:workbookPr chartTrackingRefBase="1"/><x15:sheet name="ghost"/></ext></extLst></workbook>)";
   book.raw_part("xl/workbook.xml", workbook);
-  WorkbookReader reader(write(book));
-  EXPECT_TRUE(reader.date1904());
-  EXPECT_EQ(reader.sheets().size(), 1u);
+  {
+    // Closed before the file is written again: Windows replaces no file that is open.
+    WorkbookReader reader(write(book));
+    EXPECT_TRUE(reader.date1904());
+    EXPECT_EQ(reader.sheets().size(), 1u);
+  }
   EXPECT_EQ(read(book).at({0, 0}).text, "2024-01-05 00:00:00");
 }
 
@@ -398,7 +401,7 @@ TEST_F(XlsxReaderTest, WorkbookPartFoundThroughRelationships) {
 
 TEST_F(XlsxReaderTest, MissingFileIsAFileSystemError) {
   try {
-    WorkbookReader reader(dir_.path() / "нет.xlsx");
+    WorkbookReader reader(dir_.path() / path_from_utf8("нет.xlsx"));
     FAIL();
   } catch (const FileSystemError& e) {
     EXPECT_EQ(e.failure(), FsFailure::PathNotFound);

@@ -102,8 +102,10 @@ void XmlScanner::arrive() {
   const std::size_t from = cut_ + 1;
   if (doc_.size() == had || doc_.size() < kArrivalMargin || doc_.size() - kArrivalMargin <= from)
     return;
-  const void* lt = memrchr(doc_.data() + from, '<', doc_.size() - kArrivalMargin - from);
-  if (lt != nullptr) cut_ = static_cast<std::size_t>(static_cast<const char*>(lt) - doc_.data());
+  // Searched from the end: the last '<' lies close to it.
+  const std::size_t lt =
+      std::string_view(doc_.data() + from, doc_.size() - kArrivalMargin - from).rfind('<');
+  if (lt != std::string_view::npos) cut_ = from + lt;
 }
 
 std::size_t XmlScanner::find_in_part(std::string_view what, std::size_t from) {

@@ -90,7 +90,7 @@ TEST_F(StreamWriterTest, TextsOfEveryKindReadBackAsWritten) {
 }
 
 TEST_F(StreamWriterTest, CellsStylesAndWidthsReadBack) {
-  const fs::path path = dir_.path() / "Книга.xlsx";
+  const fs::path path = dir_.path() / path_from_utf8("Книга.xlsx");
   const std::string long_text(40000, 'z');
   write_stream_workbook(path, [&](StreamWorkbookWriter& book) {
     const std::uint32_t orange = book.style({.fill = 0xFFA500, .font_color = 0x000000});
@@ -333,7 +333,7 @@ TEST_F(StreamWriterTest, RefusesBadNamesAndCellsOutOfOrder) {
          b.write_text(0, 0, "x", 7);
        }},
   };
-  const fs::path path = dir_.path() / "Отчёт.xlsx";
+  const fs::path path = dir_.path() / path_from_utf8("Отчёт.xlsx");
   write_file_atomically(path, std::string_view("good"));
   for (const auto& [what, step] : name_cases) {
     SCOPED_TRACE(what);
@@ -350,7 +350,7 @@ TEST_F(StreamWriterTest, RefusesBadNamesAndCellsOutOfOrder) {
   EXPECT_EQ(files, 1u);
 
   // A file held open by an office program is not replaced.
-  std::ofstream(dir_.path() / ".~lock.Отчёт.xlsx#") << "lock";
+  std::ofstream(dir_.path() / path_from_utf8(".~lock.Отчёт.xlsx#")) << "lock";
   try {
     write_stream_workbook(path, [](StreamWorkbookWriter&) {});
     ADD_FAILURE() << "no refusal";

@@ -249,7 +249,7 @@ TEST_F(WriterTest, SaveReplacesAtomicallyAndReportsFileSystemRefusals) {
 
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir_.path()))
-    left.push_back(entry.path().filename().string());
+    left.push_back(path_to_utf8(entry.path().filename()));
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".~lock.book.xlsx#", "book.xlsx"}));
 }

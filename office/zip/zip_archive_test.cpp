@@ -143,7 +143,7 @@ TEST_F(ZipStreamTest, RawCopyKeepsStoredBytesMethodAndCrc) {
       {"empty", "", ZIP_CM_DEFLATE, 6},
   };
   {
-    zip_t* source = zip_open(source_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    zip_t* source = zip_open(path_to_utf8(source_path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
     ASSERT_NE(source, nullptr);
     for (const auto& [name, data, method, level] : parts) {
       zip_source_t* src = zip_source_buffer(source, data.data(), data.size(), 0);

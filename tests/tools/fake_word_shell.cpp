@@ -17,8 +17,9 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
 
 // The arguments as UTF-8, as the program under test sent them (argv would hold them in
 // the ANSI code page).

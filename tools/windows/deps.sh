@@ -100,7 +100,9 @@ build_icu() {
       --disable-extras --disable-icuio --disable-layoutex --disable-tools \
       CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix \
       CFLAGS="-O2" CXXFLAGS="-O2 -std=c++17" CPPFLAGS="-DU_STATIC_IMPLEMENTATION" >&2 &&
-    make -j "$jobs" >&2 && make install >&2)
+    make -j "$jobs" >&2 && mkdir -p "$prefix/bin" && make install >&2)
+  # The MinGW rules install the data library beside the programs.
+  mv "$prefix/bin/sicudt.a" "$prefix/lib/libsicudt.a"
   rm -rf "$native" "$cross"
 }
 
@@ -141,6 +143,11 @@ build_googletest() {
 build_libxlsxwriter() {
   local prefix="$1" src
   src="$(unpack libxlsxwriter)"
+  # Its Windows code (UTF-8 file names as wide names, the workbook's zip through Win32
+  # calls) is left out for MinGW; take it in, or Cyrillic paths would go through the
+  # ANSI code page.
+  sed -i '/^#ifdef __MINGW32__$/,/^#endif$/d' "$src/src/packager.c" "$src/src/utility.c"
+  sed -i 's/^    if(MSVC)$/    if(WIN32)/' "$src/CMakeLists.txt"
   cmake_build "$src" "$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
     -DUSE_SYSTEM_MINIZIP=OFF -DUSE_STANDARD_TMPFILE=OFF \
     -DZLIB_LIBRARY="$zlib/lib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include"
