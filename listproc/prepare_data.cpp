@@ -28,7 +28,10 @@ std::string source_name(std::string_view path) {
   } else if (const std::size_t at = path.find(".xlsm"); at != std::string_view::npos) {
     base = path.substr(0, at);
   }
-  if (const std::size_t slash = base.rfind('/'); slash != std::string_view::npos)
+  // The folder separators of this system: '/', and on Windows '\\' too.
+  constexpr std::string_view kSeparators =
+      std::filesystem::path::preferred_separator == '/' ? "/" : "/\\";
+  if (const std::size_t slash = base.find_last_of(kSeparators); slash != std::string_view::npos)
     base = base.substr(slash + 1);
   return std::string(base);
 }

@@ -2,7 +2,8 @@
 ; %LOCALAPPDATA%\Programs\Zorvik, with a Start-menu shortcut; in Russian.
 ; tools/windows/package.sh runs makensis with VERSION, STAGE (the files to install),
 ; FILES (the uninstaller's list of them) and OUTFILE defined.
-Unicode true
+; A 64-bit installer for the 64-bit program (Unicode).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
