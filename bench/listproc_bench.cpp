@@ -285,7 +285,7 @@ DataTable generate_list(std::size_t rows) {
 const fs::path& bench_list() {
   static TempDir dir("zorvik-listproc-bench");
   static const fs::path path = [] {
-    const fs::path p = dir.path() / "Список.xlsx";
+    const fs::path p = dir.path() / path_from_utf8("Список.xlsx");
     const DataTable table = generate_list(kRows);
     listproc::write_plain_workbook(p, {{"Лист1", &table, nullptr}}).commit();
     return p;

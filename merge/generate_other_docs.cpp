@@ -269,9 +269,9 @@ class MergeRun {
   void combined_pdf(const DataTable& table, const fs::path& destination) {
     fs::path work = scratch().path() / ("combined-" + std::to_string(++scratch_count_));
     zorvik::create_directories(work);
-    fs::path combined = work / "Объединенный файл.docx";
+    fs::path combined = work / path_from_utf8("Объединенный файл.docx");
     combine(table, combined);
-    add_pdf(combined, files_.claim(destination / "Объединенный файл.pdf"));
+    add_pdf(combined, files_.claim(destination / path_from_utf8("Объединенный файл.pdf")));
   }
 
   // PDF files only, without folders: each row through a scratch document.

@@ -29,7 +29,8 @@ class FakeConverter : public pdf::PdfConverter {
   void convert(const std::vector<pdf::ConversionJob>& jobs) override {
     ++calls;
     for (const auto& job : jobs) {
-      std::ofstream(job.target) << "PDF of " << text_of(read_part(job.source, "word/document.xml"));
+      std::ofstream(job.target, std::ios::binary)
+          << "PDF of " << text_of(read_part(job.source, "word/document.xml"));
     }
     converted += jobs.size();
   }
@@ -93,7 +94,10 @@ class MergeTest : public ::testing::Test {
   std::set<std::string> files() const {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(out_))
-      if (entry.is_regular_file()) names.insert(path_to_utf8(fs::relative(entry.path(), out_)));
+      if (entry.is_regular_file()) {
+        const std::u8string relative = fs::relative(entry.path(), out_).generic_u8string();
+        names.insert(std::string(relative.begin(), relative.end()));
+      }
     return names;
   }
 
