@@ -262,7 +262,8 @@ TEST_F(MergeTest, EveryFailureEndsWithItsOwnMessage) {
   const std::vector<Case> cases = {
       {"column not found", [](MergeTest& t) { t.form_.name_column = "ФИО "; },
        "В таблице не найдена указанная колонка ('ФИО ',)"},
-      {"unreadable data", [](MergeTest& t) { std::ofstream(t.form_.name_file_data_doc) << "x"; },
+      {"unreadable data",
+       [](MergeTest& t) { std::ofstream(path_from_utf8(t.form_.name_file_data_doc)) << "x"; },
        "Не удалось обработать файл xlsx с данными"},
       {"syntax error", [](MergeTest& t) { t.write_template("до {{Дата рождения}} после"); },
        "Ошибка в оформлении вставляемых значений в шаблоне", "Дата рождения"},
@@ -309,7 +310,7 @@ TEST_F(MergeTest, EveryFailureEndsWithItsOwnMessage) {
     write_students();
     c.arrange(*this);
     ReportedMessage m = run();
-    EXPECT_EQ(m.kind, MessageKind::Error);
+    EXPECT_EQ(m.kind, MessageKind::Error) << c.name;
     EXPECT_EQ(m.title, "Зорвик Создание документов ДПО,ПО");
     EXPECT_EQ(m.text.rfind(c.message_start, 0), 0u) << m.text;
     if (!c.tag.empty()) {
