@@ -57,6 +57,13 @@ bool is_device_name(std::string_view name) {
          base[3] >= '1' && base[3] <= '9';
 }
 
+// The system would take a path with a NUL for the part before it: another file.
+void refuse_nul(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos)
+    throw FileSystemError(FsFailure::PathNotFound, path_to_utf8(path),
+                          "a NUL character in the path: '" + path_to_utf8(path) + "'");
+}
+
 }  // namespace
 
 std::string portable_name(std::string_view name) {
@@ -71,17 +78,6 @@ std::string portable_name(std::string_view name) {
   }
   return out;
 }
-
-namespace {
-
-// The system would take a path with a NUL for the part before it: another file.
-void refuse_nul(const fs::path& path) {
-  if (path.native().find('\0') != std::string::npos)
-    throw FileSystemError(FsFailure::PathNotFound, path_to_utf8(path),
-                          "a NUL character in the path: '" + path_to_utf8(path) + "'");
-}
-
-}  // namespace
 
 PendingFile write_file_pending(const fs::path& path,
                                const std::function<void(const fs::path& temp)>& write) {
