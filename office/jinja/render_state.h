@@ -58,6 +58,9 @@ Value loop_object(const LoopState& loop);
 // How much of the thread's stack a render may take: macros calling macros and loops
 // calling themselves stop here, well before any thread's stack is exhausted.
 constexpr std::ptrdiff_t kMaxStackBytes = std::ptrdiff_t{2} << 20;
+// An address in the caller's stack frame, for measuring how deep a render has gone. Kept
+// out of line so that the functions measuring need no frame pointer of their own.
+const char* stack_position();
 
 // What a name found nowhere means.
 inline const Value kUndefinedValue{};
@@ -138,20 +141,14 @@ class Renderer {
 
   // ---- statements (renderer.cpp) ----
   struct Depth {
-    Depth(Renderer& r, Position at) : r_(r) {
-      if (++r_.depth_ > r_.options_.max_depth) {
-        --r_.depth_;
+    // With `check_stack`, also bounds the stack: for what can recurse without nesting in
+    // the text (macros calling macros, loop() calling its loop).
+    Depth(Renderer& r, Position at, bool check_stack = false) : r_(r) {
+      if (r_.depth_ >= r_.options_.max_depth ||
+          (check_stack && r_.stack_base_ - stack_position() > kMaxStackBytes)) {
         too_deep(at);
       }
-    }
-    // Also bounds the stack: for what can recurse without nesting in the text (macros
-    // calling macros, loop() calling its loop).
-    Depth(Renderer& r, Position at, bool check_stack) : Depth(r, at) {
-      const char* here = static_cast<const char*>(__builtin_frame_address(0));
-      if (check_stack && r_.stack_base_ - here > kMaxStackBytes) {
-        --r_.depth_;
-        too_deep(at);
-      }
+      ++r_.depth_;
     }
     [[noreturn]] static void too_deep(Position at);
     ~Depth() { --r_.depth_; }

@@ -41,7 +41,7 @@ Renderer::Renderer(std::string& out, const Object& context, const RenderOptions&
       context_(context),
       options_(options),
       start_(out.size()),
-      stack_base_(static_cast<const char*>(__builtin_frame_address(0))) {
+      stack_base_(stack_position()) {
   limits_.max_value_bytes = std::min(options.max_value_bytes, options.max_output_bytes);
   limits_.max_created_bytes = options.max_created_bytes;
   limits_.max_created_items = options.max_created_items;
@@ -134,6 +134,10 @@ std::string Renderer::take_output(std::size_t mark, Position at) {
 }
 
 // ---- statements ----
+
+__attribute__((noinline)) const char* stack_position() {
+  return static_cast<const char*>(__builtin_frame_address(0));
+}
 
 void Renderer::Depth::too_deep(Position at) {
   throw RenderError("слишком глубокая вложенность шаблона", at);
