@@ -1,5 +1,6 @@
 #include "app/about_tab.h"
 
+#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -57,6 +58,16 @@ static QPlainTextEdit* make_text_area(const QString& text, int columns, int rows
   return area;
 }
 
+namespace {
+
+// Where this copy of the program keeps its sample workbooks and templates.
+QString samples_line() {
+  return "\nОбразцы книг Excel и шаблонов Word лежат в папке\n" +
+         QDir::toNativeSeparators(samples_dir()) + "\n";
+}
+
+}  // namespace
+
 AboutTab::AboutTab(QWidget* window, QWidget* parent) : QWidget(parent), window_(window) {
   auto* layout = new QVBoxLayout(this);
   layout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
@@ -73,7 +84,7 @@ AboutTab::AboutTab(QWidget* window, QWidget* parent) : QWidget(parent), window_(
 
   auto* links_frame = new QGroupBox("Ссылки для скачивания и обучающие материалы", this);
   auto* links_layout = new QHBoxLayout(links_frame);
-  links_ = make_text_area(read_resource_text("Ссылки.txt"), 84, 20, links_frame);
+  links_ = make_text_area(read_resource_text("Ссылки.txt") + samples_line(), 84, 20, links_frame);
   links_layout->addWidget(links_);
   layout->addWidget(links_frame, 0, Qt::AlignHCenter);
 

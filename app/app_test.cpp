@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -40,11 +41,17 @@ TEST(WindowGeometryTest, WidthFractionShrinksOnWiderScreens) {
     WindowGeometry expected;
   };
   const Case cases[] = {
-      {1920, 1080, {787, 864, 566, 108}},   {800, 600, {800, 480, 0, 60}},
-      {3840, 2160, {768, 1728, 1536, 216}}, {2560, 1440, {793, 1152, 883, 144}},
-      {1600, 900, {800, 720, 400, 90}},     {1280, 1024, {793, 819, 243, 102}},
-      {1024, 768, {788, 614, 118, 77}},     {1366, 768, {846, 614, 260, 77}},
-      {1023, 768, {1023, 614, 0, 77}},
+      {1920, 1080, {787, 864, 566, 108}},
+      {800, 600, {800, 540, 0, 30}},
+      {3840, 2160, {768, 1728, 1536, 216}},
+      {2560, 1440, {793, 1152, 883, 144}},
+      {1600, 900, {800, 840, 400, 30}},
+      {1280, 1024, {793, 840, 243, 92}},
+      {1024, 768, {788, 708, 118, 30}},
+      {1366, 768, {846, 708, 260, 30}},
+      {1023, 768, {1023, 708, 0, 30}},
+      // 1366×768 less a panel of 40 pixels: the window and its title bar fit above it.
+      {1366, 728, {846, 668, 260, 30}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(window_geometry(c.screen_width, c.screen_height), c.expected)
@@ -96,6 +103,10 @@ TEST_F(MainWindowTest, AboutTabShowsLinksAndOpensOneViewerPerPress) {
   MainWindow window(&presenter);
   AboutTab* about = window.about_tab();
   EXPECT_TRUE(about->links_area()->toPlainText().contains("https://"));
+  // The samples are named where they are: here, the source tree's folder, which exists.
+  EXPECT_TRUE(about->links_area()->toPlainText().contains(QDir::toNativeSeparators(samples_dir())));
+  EXPECT_TRUE(QFileInfo(samples_dir() + "/merge/Список.xlsx").isFile())
+      << samples_dir().toStdString();
 
   const QStringList lines = about_text().split('\n');
   ASSERT_EQ(lines.size(), 21);

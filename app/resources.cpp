@@ -34,6 +34,10 @@ QString resource_dir() {
   return QDir::current().absoluteFilePath("resources");
 }
 
+QString samples_dir() {
+  return QDir::cleanPath(resource_dir() + "/../samples");
+}
+
 QString resource_path(const QString& name) {
   return QDir(resource_dir()).absoluteFilePath(name);
 }

@@ -13,6 +13,11 @@ QString resource_dir();
 // Whether the resources were found in an installation (the program runs installed).
 bool running_installed();
 
+// The sample workbooks and templates: the folder "samples" beside resource_dir()
+// (/usr/share/zorvik/samples, or beside the program on Windows, or in the working
+// directory of a development run).
+QString samples_dir();
+
 // `name` joined to resource_dir(). No existence check is made.
 QString resource_path(const QString& name);
 

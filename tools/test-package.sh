@@ -27,7 +27,9 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 for file in usr/bin/zorvik usr/bin/zorvik-cli usr/share/zorvik/resources/logo.png \
   usr/share/zorvik/resources/License.txt usr/share/applications/zorvik.desktop \
-  usr/share/icons/hicolor/96x96/apps/zorvik.png; do
+  usr/share/icons/hicolor/96x96/apps/zorvik.png usr/share/man/man1/zorvik.1.gz \
+  usr/share/man/man1/zorvik-cli.1.gz usr/share/doc/zorvik/changelog.gz \
+  usr/share/zorvik/samples/merge/Список.xlsx usr/share/zorvik/samples/course/templates; do
   [ -e "$root/$file" ] || fail "missing /$file"
 done
 [ ! -e "$root/usr/share/zorvik/resources/desktop" ] || fail "the menu entry is among the resources"
@@ -58,5 +60,11 @@ state="$work/state"
   >/dev/null 2>&1) || true
 [ -f "$state/zorvik/error.log" ] || fail "the installed window made no log in \$XDG_STATE_HOME/zorvik"
 [ ! -e "$out/error.log" ] || fail "the installed window wrote error.log into its working folder"
+
+# What a Debian maintainer would fix: lintian finds no error and no warning.
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error,warning "$deb" ||
+    fail "lintian finds errors or warnings"
+fi
 
 echo "package ok: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"

@@ -30,7 +30,10 @@ cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$stage/"
 cp /usr/share/qt6/translations/qtbase_ru.qm "$stage/translations/"
 cp tools/windows/qt.conf "$stage/"
 cp -r resources "$stage/resources"
-rm -rf "$stage/resources/desktop" "$stage/resources/windows"
+rm -rf "$stage/resources/desktop" "$stage/resources/windows" "$stage/resources/man" \
+  "$stage/resources/debian"
+cp -r samples "$stage/samples"
+rm -f "$stage/samples/README.md"
 cp resources/windows/zorvik.ico "$stage/"
 x86_64-w64-mingw32-strip "$stage"/*.exe
 
