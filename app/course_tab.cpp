@@ -29,14 +29,12 @@ CourseTab::CourseTab(OperationRunner* runner, QWidget* parent)
   templates_ = new PathChooser("2) Выберите папку с шаблонами", PathChooser::Kind::Folder, this);
   results_ = new PathChooser("3) Выберите конечную папку", PathChooser::Kind::Folder, this);
   for (auto* chooser : {data_, templates_, results_}) prep->addWidget(chooser, 0, Qt::AlignHCenter);
-  auto* date_label = new QLabel(
+  auto* date_label = make_wrapped_label(
       "4) НЕОБЯЗАТЕЛЬНАЯ ОПЦИЯ\nВведите дату на которую будет считаться текущий возраст "
       "обучающихся в формате: ДД.ММ.ГГГГ например 25.12.2024\nЕсли вы ничего не введете, то "
       "текущий возраст обучающихся будет считаться на момент запуска программы.\nЭто нужно в "
       "случае если у вас есть разные шаблоны для совершеннолетних и несовершеннолетних.",
-      this);
-  date_label->setAlignment(Qt::AlignHCenter);
-  date_label->setWordWrap(true);
+      80, this);
   prep->addWidget(date_label, 0, Qt::AlignHCenter);
   date_ = make_entry(this);
   prep->addWidget(date_, 0, Qt::AlignHCenter);

@@ -65,15 +65,7 @@ ListTab::ListTab(OperationRunner* runner, QWidget* parent)
       add_check(layout, "Поставьте галочку, если вам нужно искать дубликаты по нескольким колонкам",
                 0, frame);
 
-  auto* hint = new QLabel(kColumnsHint, frame);
-  hint->setAlignment(Qt::AlignHCenter);
-  // Wrapped at a fixed width, with the height its lines need there: a word-wrapped
-  // label left to the layout gets too little height.
-  hint->setWordWrap(true);
-  const int hint_width = QFontMetrics(hint->font()).averageCharWidth() * 80;
-  hint->setFixedWidth(hint_width);
-  hint->setMinimumHeight(hint->heightForWidth(hint_width));
-  layout->addWidget(hint, 0, Qt::AlignHCenter);
+  layout->addWidget(make_wrapped_label(kColumnsHint, 80, frame), 0, Qt::AlignHCenter);
 
   columns_entry_ = new QLineEdit(frame);
   columns_entry_->setFixedWidth(QFontMetrics(columns_entry_->font()).averageCharWidth() * 30);

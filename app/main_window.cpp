@@ -30,21 +30,30 @@ MainWindow::MainWindow(MessagePresenter* presenter, QWidget* parent) : QMainWind
   setWindowTitle("Зорвик Создание документов ДПО,ПО ver 2.6");
   set_window_size(this);
 
-  scroll_ = new QScrollArea(this);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scroll_->setWidgetResizable(true);
-  scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  setCentralWidget(scroll_);
-
-  tabs_ = new QTabWidget;
-  tabs_->addTab(new CourseTab(runner_), "Создание документов\nДПО и ПО");
-  tabs_->addTab(new LegalTab(runner_), "Создание документов\nДПО и ПО для юрлиц");
-  tabs_->addTab(new MergeTab(runner_), "Создание\nпрочих документов");
-  tabs_->addTab(new ListTab(runner_), "Обработка\nсписка");
+  // Each tab scrolls on its own, as far as its own content; the tab bar stays in sight.
+  tabs_ = new QTabWidget(this);
+  setCentralWidget(tabs_);
+  add_tab(new CourseTab(runner_), "Создание документов\nДПО и ПО");
+  add_tab(new LegalTab(runner_), "Создание документов\nДПО и ПО для юрлиц");
+  add_tab(new MergeTab(runner_), "Создание\nпрочих документов");
+  add_tab(new ListTab(runner_), "Обработка\nсписка");
   about_ = new AboutTab(this);
-  tabs_->addTab(about_, "О ПРОГРАММЕ");
-  scroll_->setWidget(tabs_);
+  add_tab(about_, "О ПРОГРАММЕ");
+}
+
+void MainWindow::add_tab(QWidget* page, const QString& caption) {
+  auto* scroll = new QScrollArea;
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  scroll->setWidget(page);
+  tabs_->addTab(scroll, caption);
+}
+
+QScrollArea* MainWindow::scroll_area() const {
+  return qobject_cast<QScrollArea*>(tabs_->currentWidget());
 }
 
 MainWindow::~MainWindow() = default;

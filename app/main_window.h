@@ -1,4 +1,5 @@
-// The main window: title, size, and the vertically scrolling notebook of five tabs.
+// The main window: title, size, and the notebook of five tabs, each scrolling vertically
+// as far as its own content.
 // Closing it while a run goes on asks whether to stop the run; yes stops it, and the
 // window closes once the run has ended.
 #pragma once
@@ -24,7 +25,8 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   QTabWidget* tabs() const { return tabs_; }
-  QScrollArea* scroll_area() const { return scroll_; }
+  // The scroll area of the tab on show.
+  QScrollArea* scroll_area() const;
   AboutTab* about_tab() const { return about_; }
   OperationRunner* runner() const { return runner_; }
 
@@ -32,10 +34,11 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void add_tab(QWidget* page, const QString& caption);
+
   std::unique_ptr<MessagePresenter> own_presenter_;
   MessagePresenter* presenter_;
   bool close_after_run_ = false;
-  QScrollArea* scroll_;
   QTabWidget* tabs_;
   AboutTab* about_;
   OperationRunner* runner_;

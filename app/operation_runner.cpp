@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -16,6 +17,14 @@
 #include "run/error_log.h"
 
 namespace zorvik::app {
+
+MessageBoxPresenter::MessageBoxPresenter(std::function<bool(const QString&)> open_folder)
+    : open_folder_(std::move(open_folder)) {
+  if (!open_folder_)
+    open_folder_ = [](const QString& folder) {
+      return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+}
 
 void MessageBoxPresenter::show(QWidget* parent, MessageKind kind, const QString& title,
                                const QString& text) {
@@ -38,12 +47,24 @@ void MessageBoxPresenter::show_with_folder(QWidget* parent, const QString& title
   QPushButton* open = box.addButton("Открыть папку", QMessageBox::ActionRole);
   box.setDefaultButton(QMessageBox::Ok);
   box.exec();
-  if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  if (box.clickedButton() != open || open_folder_(folder)) return;
+  QMessageBox::information(parent, title,
+                           "Не удалось открыть папку: в системе нет программы, которая "
+                           "показывает папки.\nФайлы находятся в папке:\n" +
+                               QDir::toNativeSeparators(folder));
 }
 
 bool MessageBoxPresenter::ask(QWidget* parent, const QString& title, const QString& text) {
-  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::No);
+  question_ = &box;
+  const int answer = box.exec();
+  question_ = nullptr;
+  return answer == QMessageBox::Yes;
+}
+
+void MessageBoxPresenter::dismiss_question() {
+  if (question_) question_->done(QMessageBox::No);
 }
 
 // The Reporter the operation sees on its worker thread. Boxes cross to the GUI thread
@@ -63,6 +84,8 @@ class OperationRunner::Bridge : public Reporter {
         runner,
         [runner, kind, qtitle, qtext] {
           if (runner->quiet_) return;
+          // A box of the run takes the place of a close question still open.
+          runner->presenter_->dismiss_question();
           if (kind == MessageKind::Info && !runner->result_folder_.isEmpty())
             runner->presenter_->show_with_folder(runner->window_, qtitle, qtext,
                                                  runner->result_folder_);
@@ -146,14 +169,16 @@ void OperationRunner::run(const QString& caption, Operation operation,
     } catch (const std::exception& e) {
       error_log::log_failure(&e);
       bridge.message(MessageKind::Error, "Зорвик Создание документов ДПО,ПО",
-                     std::string("Непредвиденная ошибка: ") + e.what());
+                     error_log::failure_text("Непредвиденная ошибка.", &e));
     } catch (...) {
       error_log::log_failure(nullptr);
       bridge.message(MessageKind::Error, "Зорвик Создание документов ДПО,ПО",
-                     "Непредвиденная ошибка.");
+                     error_log::failure_text("Непредвиденная ошибка.", nullptr));
     }
   });
   connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+  // A close question asked during the run has nothing left to stop.
+  connect(worker, &QThread::finished, this, [this] { presenter_->dismiss_question(); });
   worker->start();
   loop.exec();
   worker->wait();

@@ -9,7 +9,9 @@
 // ends only this run.
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -35,14 +37,27 @@ class MessagePresenter {
   }
   // A yes/no question; true for yes. By default no.
   virtual bool ask(QWidget* parent, const QString& title, const QString& text) { return false; }
+  // Closes the question ask() has open, if any, as if answered no: the run it was about
+  // has ended.
+  virtual void dismiss_question() {}
 };
 
 class MessageBoxPresenter : public MessagePresenter {
  public:
+  // `open_folder` shows a folder in the desktop's file manager and says whether it could;
+  // by default QDesktopServices does it.
+  explicit MessageBoxPresenter(std::function<bool(const QString&)> open_folder = {});
+
   void show(QWidget* parent, MessageKind kind, const QString& title, const QString& text) override;
+  // When nothing can open the folder, a second box gives its path.
   void show_with_folder(QWidget* parent, const QString& title, const QString& text,
                         const QString& folder) override;
   bool ask(QWidget* parent, const QString& title, const QString& text) override;
+  void dismiss_question() override;
+
+ private:
+  std::function<bool(const QString&)> open_folder_;
+  QPointer<QMessageBox> question_;
 };
 
 class OperationRunner : public QObject {

@@ -19,7 +19,10 @@ ProgressDialog::ProgressDialog(const QString& title, QWidget* parent) : QDialog(
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   auto* layout = new QVBoxLayout(this);
   label_ = new QLabel("Подготовка…", this);
-  label_->setMinimumWidth(QFontMetrics(label_->font()).averageCharWidth() * 50);
+  // A caption longer than the dialog wraps, and the dialog grows to show every line: the
+  // count at its end is never cut.
+  label_->setWordWrap(true);
+  label_->setMinimumWidth(QFontMetrics(label_->font()).averageCharWidth() * 60);
   bar_ = new QProgressBar(this);
   bar_->setRange(0, 0);
   cancel_ = new QPushButton("Отмена", this);
@@ -40,13 +43,20 @@ QString ProgressDialog::caption_text(const QString& step, qsizetype done, qsizet
 
 void ProgressDialog::set_progress(const QString& step, qsizetype done, qsizetype total) {
   if (cancelling_) return;  // the stopping caption stays
-  label_->setText(caption_text(step, done, total));
+  set_caption(caption_text(step, done, total));
   if (total > 0) {
     bar_->setRange(0, static_cast<int>(std::min<qsizetype>(total, INT32_MAX)));
     bar_->setValue(static_cast<int>(std::min<qsizetype>(done, INT32_MAX)));
   } else {
     bar_->setRange(0, 0);
   }
+}
+
+void ProgressDialog::set_caption(const QString& text) {
+  label_->setText(text);
+  if (!isVisible()) return;  // shown at the height its text needs
+  const int needed = layout()->totalHeightForWidth(width());
+  if (needed > height()) resize(width(), needed);
 }
 
 QString ProgressDialog::caption() const {
@@ -57,7 +67,7 @@ void ProgressDialog::request_cancel() {
   if (cancelling_ || finished_) return;
   cancelling_ = true;
   cancel_->setEnabled(false);
-  label_->setText("Остановка… Текущий документ будет дописан.");
+  set_caption("Остановка… Текущий документ будет дописан.");
   emit cancel_requested();
 }
 

@@ -42,6 +42,8 @@ class ProgressDialog : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void set_caption(const QString& text);
+
   QLabel* label_;
   QProgressBar* bar_;
   QPushButton* cancel_;

@@ -7,16 +7,19 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -84,6 +87,31 @@ void when_documents_counted(OperationRunner& runner, std::function<void(Progress
     action(*dialog);
   });
   poll->start(10);
+}
+
+// Calls `act` on the message box whose text starts with `text`, once it is shown.
+void on_box(const QString& text, std::function<void(QMessageBox&)> act) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, text, act] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box == nullptr || !box->isVisible() || !box->text().startsWith(text)) continue;
+      poll->stop();
+      poll->deleteLater();
+      act(*box);
+      return;
+    }
+  });
+  poll->start(10);
+}
+
+// Whether a message box whose text starts with `text` is on the screen.
+bool box_shown(const QString& text) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box != nullptr && box->isVisible() && box->text().startsWith(text)) return true;
+  }
+  return false;
 }
 
 TEST(CancelTest, EveryWayToStopEndsTheRunWithOneBoxAndNoHalfFile) {
@@ -219,22 +247,27 @@ TEST(PathLabelTest, LongPathsKeepTheirStartAndFileName) {
   EXPECT_LE(label->width(), chooser.width());
 }
 
-TEST_F(WindowTest, NoLabelIsCutAt1366x768) {
+// At 1366×768 no label of a tab is cut, each tab scrolls as far as its own content and
+// no further, and its lowest button can be scrolled into sight.
+TEST_F(WindowTest, EveryTabAt1366x768ShowsItsLabelsWholeAndScrollsToItsEnd) {
   Presenter presenter;
   MainWindow window(&presenter);
   WindowGeometry geometry = window_geometry(1366, 768);
   window.resize(geometry.width, geometry.height);
   window.show();
   for (int tab = 0; tab < window.tabs()->count(); ++tab) {
+    SCOPED_TRACE("tab " + std::to_string(tab));
     window.tabs()->setCurrentIndex(tab);
     QApplication::processEvents();
-    QWidget* viewport = window.scroll_area()->viewport();
-    for (QWidget* widget : window.tabs()->currentWidget()->findChildren<QWidget*>()) {
+    QScrollArea* scroll = window.scroll_area();
+    ASSERT_NE(scroll, nullptr);
+    QWidget* viewport = scroll->viewport();
+    QWidget* page = scroll->widget();
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
       if (!widget->isVisible() ||
           !(qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)))
         continue;
-      const std::string what = "tab " + std::to_string(tab) + ": " +
-                               widget->metaObject()->className() + " " +
+      const std::string what = std::string(widget->metaObject()->className()) + " " +
                                widget->property("text").toString().left(40).toStdString();
       int right = widget->mapTo(viewport, QPoint(widget->width(), 0)).x();
       EXPECT_LE(right, viewport->width()) << what;
@@ -246,6 +279,18 @@ TEST_F(WindowTest, NoLabelIsCutAt1366x768) {
       if (label != nullptr && label->wordWrap())
         EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
     }
+    if (page->height() > viewport->height())
+      EXPECT_LT(page->height() - page->childrenRect().bottom(), 40) << "scrolls into empty space";
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    QList<QPushButton*> buttons = page->findChildren<QPushButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    auto bottom_of = [&](QWidget* w) { return w->mapTo(viewport, QPoint(0, w->height())).y(); };
+    QPushButton* lowest = *std::max_element(buttons.begin(), buttons.end(), [&](auto* a, auto* b) {
+      return bottom_of(a) < bottom_of(b);
+    });
+    EXPECT_LE(bottom_of(lowest), viewport->height()) << lowest->text().toStdString();
   }
 }
 
@@ -281,6 +326,126 @@ TEST(ChooserTest, DroppedFilesOfTheRightKindAreChosen) {
     if (c.chosen) {
       EXPECT_EQ(*chooser.path(), path);
     }
+  }
+}
+
+// The count at the end of a caption stays in sight however long the step's name, also
+// in a larger font (as at scale 1.5).
+TEST(CancelTest, ProgressCaptionsAreNeverCut) {
+  const char* longest_steps[] = {
+      "дубли по нескольким колонкам — выполнено шагов:",
+      "дубликаты в каждой колонке — выполнено шагов:",
+      "количество значений — выполнено шагов:",
+      "преобразовано в PDF:",
+  };
+  for (int point_size : {0, 15}) {
+    ProgressDialog dialog("Обработка списка");
+    if (point_size > 0) {
+      QFont font = dialog.font();
+      font.setPointSize(point_size);
+      dialog.setFont(font);
+    }
+    dialog.show();
+    for (const char* step : longest_steps) {
+      dialog.set_progress(step, 123456, 123456);
+      QApplication::processEvents();
+      auto* label = dialog.findChild<QLabel*>();
+      ASSERT_NE(label, nullptr);
+      const std::string what = dialog.caption().toStdString();
+      EXPECT_TRUE(dialog.caption().endsWith("123456 из 123456")) << what;
+      EXPECT_LE(label->geometry().right(), dialog.width()) << what;
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
+      EXPECT_LE(label->geometry().bottom(), dialog.bar()->geometry().top()) << what;
+    }
+  }
+}
+
+// A run that ends while the close question is open closes the question, and the
+// window stays: with or without a box of its own at the end.
+TEST_F(WindowTest, TheCloseQuestionEndsWithTheRun) {
+  for (bool box_at_end : {true, false}) {
+    SCOPED_TRACE(box_at_end ? "box at the end" : "no box");
+    MainWindow window;  // real message boxes
+    window.show();
+    std::atomic<bool> asked{false};
+    bool question_open_over_result = true;
+    on_box("Работа ещё не закончена", [&](QMessageBox&) { asked = true; });
+    if (box_at_end) {
+      on_box("Создание документов завершено!", [&](QMessageBox& box) {
+        question_open_over_result = box_shown("Работа ещё не закончена");
+        box.accept();
+      });
+    }
+    QTimer::singleShot(50, &window, [&] { window.close(); });
+    window.runner()->run("Создание документов", [&](Reporter& reporter) {
+      while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (box_at_end)
+        reporter.message(MessageKind::Info, "Зорвик", "Создание документов завершено!");
+    });
+    QApplication::processEvents();
+    EXPECT_TRUE(asked);
+    if (box_at_end) EXPECT_FALSE(question_open_over_result);
+    EXPECT_FALSE(box_shown("Работа ещё не закончена"));
+    EXPECT_TRUE(window.isVisible()) << "the window closed although nobody said yes";
+  }
+}
+
+// «Открыть папку» with nothing on the system to open a folder: a box says where it is.
+TEST(MessageBoxTest, OpenFolderSaysWhereTheFolderIsWhenNothingCanOpenIt) {
+  QStringList opened;
+  MessageBoxPresenter presenter([&](const QString& folder) {
+    opened << folder;
+    return false;
+  });
+  const QString folder = QDir::tempPath() + "/Итог курса";
+  QString said;
+  on_box("Создание документов завершено", [](QMessageBox& box) {
+    for (QAbstractButton* button : box.buttons())
+      if (button->text() == "Открыть папку") button->click();
+  });
+  on_box("Не удалось открыть папку", [&](QMessageBox& box) {
+    said = box.text();
+    box.accept();
+  });
+  presenter.show_with_folder(nullptr, "Зорвик", "Создание документов завершено!", folder);
+  EXPECT_EQ(opened, QStringList{folder});
+  EXPECT_TRUE(said.endsWith(QDir::toNativeSeparators(folder))) << said.toStdString();
+}
+
+// A cancelled dialog keeps what was chosen before; with nothing chosen before, the slot
+// records the cancel.
+TEST(ChooserTest, ACancelledDialogKeepsTheEarlierChoice) {
+  auto no_history = keep_no_settings();  // as the program does
+  QTemporaryDir dir;
+  const QString workbook = dir.filePath("Список.xlsx");
+  QFile(workbook).open(QIODevice::WriteOnly);
+  for (PathChooser::Kind kind : {PathChooser::Kind::Workbook, PathChooser::Kind::Folder}) {
+    const QString chosen = kind == PathChooser::Kind::Folder ? dir.path() : workbook;
+    PathChooser chooser("1) Выберите", kind);
+    chooser.show();
+    auto cancel_dialog = [&] {
+      bool cancelled = false;
+      auto* poll = new QTimer;
+      QObject::connect(poll, &QTimer::timeout, poll, [&cancelled, poll] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        dialog->reject();
+        cancelled = true;
+      });
+      poll->start(10);
+      QTest::mouseClick(chooser.button(), Qt::LeftButton);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return cancelled; }, 5000));
+      QApplication::processEvents();
+    };
+    cancel_dialog();
+    ASSERT_TRUE(chooser.path().has_value());
+    EXPECT_EQ(*chooser.path(), "") << "nothing chosen before: the cancel is recorded";
+    chooser.set_path(chosen);
+    cancel_dialog();
+    EXPECT_EQ(*chooser.path(), chosen);
+    EXPECT_EQ(chooser.path_label()->toolTip(), chosen);
   }
 }
 

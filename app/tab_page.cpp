@@ -79,6 +79,16 @@ QWidget* make_description_frame(const QString& text, QWidget* parent, const QStr
   return frame;
 }
 
+QLabel* make_wrapped_label(const QString& text, int chars, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setAlignment(Qt::AlignHCenter);
+  label->setWordWrap(true);
+  const int width = QFontMetrics(label->font()).averageCharWidth() * chars;
+  label->setFixedWidth(width);
+  label->setMinimumHeight(label->heightForWidth(width));
+  return label;
+}
+
 QPushButton* make_form_button(const QString& text, int point_size, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   QFont font("Arial");
@@ -109,20 +119,30 @@ void PathChooser::set_path(const QString& path) {
 }
 
 void PathChooser::choose() {
+  const bool chosen_before = path_.has_value() && !path_->isEmpty();
+  // The dialog opens where the earlier choice is.
+  QString start;
+  if (chosen_before) start = kind_ == Kind::Folder ? *path_ : QFileInfo(*path_).absolutePath();
   QString chosen;
   switch (kind_) {
     case Kind::Workbook:
-      chosen = QFileDialog::getOpenFileName(this, QString(), QString(),
+      chosen = QFileDialog::getOpenFileName(this, QString(), start,
                                             "Книги Excel (*.xlsx *.xlsm);;Все файлы (*)");
       break;
     case Kind::Template:
-      chosen = QFileDialog::getOpenFileName(this, QString(), QString(),
+      chosen = QFileDialog::getOpenFileName(this, QString(), start,
                                             "Документы Word (*.docx);;Все файлы (*)");
       break;
     case Kind::Folder:
-      chosen = QFileDialog::getExistingDirectory(this);
+      chosen = QFileDialog::getExistingDirectory(this, QString(), start);
       break;
   }
+  choose_result(chosen);
+}
+
+void PathChooser::choose_result(const QString& chosen) {
+  // A cancelled dialog keeps the earlier choice; with none, the slot records the cancel.
+  if (chosen.isEmpty() && path_.has_value() && !path_->isEmpty()) return;
   set_path(chosen);
 }
 
@@ -142,7 +162,8 @@ bool PathChooser::accepts(const QString& path) const {
 
 QString PathChooser::dropped_path(const QMimeData* data) const {
   if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
-  const QUrl& url = data->urls().front();
+  const QList<QUrl> urls = data->urls();  // urls() returns a copy: keep it alive
+  const QUrl& url = urls.front();
   if (!url.isLocalFile()) return {};
   QString path = url.toLocalFile();
   if (path.size() > 1 && path.endsWith('/')) path.chop(1);

@@ -43,13 +43,19 @@ QWidget* make_description_frame(const QString& text, QWidget* parent, const QStr
 // A label holding logo.png (or nothing, when the file cannot be read).
 QLabel* make_logo_label(QWidget* parent);
 
+// A centred label whose text wraps at `chars` average characters, as tall as its lines
+// there: a word-wrapped label left to a layout gets the height of a guess and loses its
+// last lines.
+QLabel* make_wrapped_label(const QString& text, int chars, QWidget* parent);
+
 // A button in the forms' bold font; Enter and Return press it while it has the focus.
 QPushButton* make_form_button(const QString& text, int point_size, QWidget* parent);
 
 // A chooser button with a label below it that shows the chosen path (cut in the middle,
 // whole in its tool tip). A file or folder of the chooser's kind may also be dropped on it.
 // The path slot has three states: never set (nullopt), set to the empty path (the
-// dialog was cancelled), or set to the chosen path.
+// dialog was cancelled before anything was chosen), or set to the chosen path, which a
+// later cancelled dialog keeps.
 class PathChooser : public QWidget {
   Q_OBJECT
  public:
@@ -60,6 +66,9 @@ class PathChooser : public QWidget {
   const std::optional<QString>& path() const { return path_; }
   // What a dialog would store; tests call it instead of opening one.
   void set_path(const QString& path);
+  // What a dialog that returned `chosen` does: the empty path of a cancelled dialog keeps
+  // the path chosen before, if any.
+  void choose_result(const QString& chosen);
   QPushButton* button() const { return button_; }
   PathLabel* path_label() const { return label_; }
   // Whether a dropped `path` suits this chooser (a folder, a workbook, a document).

@@ -1,5 +1,7 @@
 #include "app/window_geometry.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -23,7 +25,7 @@ WindowGeometry window_geometry(int screen_width, int screen_height) {
   }
   WindowGeometry g;
   g.width = static_cast<int>(fraction * screen_width);
-  g.height = static_cast<int>(0.8 * screen_height);
+  g.height = std::max(static_cast<int>(0.8 * screen_height), std::min(screen_height - 60, 840));
   g.x = (screen_width - g.width) / 2;
   g.y = (screen_height - g.height) / 2;
   return g;
@@ -32,7 +34,7 @@ WindowGeometry window_geometry(int screen_width, int screen_height) {
 void set_window_size(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  QRect area = screen->geometry();
+  QRect area = screen->availableGeometry();
   WindowGeometry g = window_geometry(area.width(), area.height());
   window->setGeometry(area.x() + g.x, area.y() + g.y, g.width, g.height);
 }

@@ -161,7 +161,7 @@ void report_course_failures(Reporter& reporter, const std::string& workbook,
     error(with_template_place(kTemplateSyntaxMessage, e.place()));
   } catch (const std::exception& e) {
     error_log::log_failure(&e);
-    error("Возникла ошибка!!! Подробности ошибки в файле error.log");
+    error(error_log::failure_text("Возникла ошибка!!! Подробности ошибки в файле error.log", &e));
   }
 }
 

@@ -113,6 +113,10 @@ class MergeRun {
   // Documents of the run that stay in the result folder, and how many the run makes.
   std::size_t kept() const { return kept_; }
   std::size_t total() const { return total_; }
+  // PDF copies made beside the kept documents (when both are asked for), and whether
+  // they were asked for.
+  std::size_t pdf_copies() const { return pdf_copies_; }
+  bool makes_pdf_copies() const { return yes(form_.mode_pdf) && !yes(form_.mode_full); }
 
  private:
   void produce(DataTable& table) {
@@ -196,7 +200,10 @@ class MergeRun {
       reporter_.check_cancelled();
       std::size_t to = std::min(pending_.size(), from + kBatch);
       converter_.convert({pending_.begin() + from, pending_.begin() + to});
-      if (full) kept_ += to - from;
+      if (full)
+        kept_ += to - from;
+      else
+        pdf_copies_ += to - from;
       reporter_.progress("преобразовано в PDF:", to, pending_.size());
     }
     pending_.clear();
@@ -370,6 +377,7 @@ class MergeRun {
   std::size_t done_ = 0;
   std::size_t total_ = 0;
   std::size_t kept_ = 0;
+  std::size_t pdf_copies_ = 0;
   std::size_t scratch_count_ = 0;
   std::set<std::string> column_keys_;  // the context keys of every row
   std::optional<docx::DocxTemplate> template_;
@@ -395,9 +403,12 @@ void generate_docs_from_template(const OtherDocsForm& form, Reporter& reporter,
       reporter.message(MessageKind::Warning, kMergeTitle, unknown_names_warning(unknown));
     reporter.message(MessageKind::Info, kMergeTitle, kMergeDone);
   } catch (const Cancelled&) {
-    reporter.message(MessageKind::Info, kMergeTitle,
-                     cancelled_text("Создание документов прервано", "создано",
-                                    run ? run->kept() : 0, run ? run->total() : 0));
+    std::string text = cancelled_text("Создание документов прервано", "создано",
+                                      run ? run->kept() : 0, run ? run->total() : 0);
+    // The documents may all be written while their PDF copies are not.
+    if (run && run->makes_pdf_copies())
+      text += fmt::format(", в PDF преобразовано {} из {}", run->pdf_copies(), run->total());
+    reporter.message(MessageKind::Info, kMergeTitle, text);
   } catch (...) {
     report_merge_failure(reporter);
   }

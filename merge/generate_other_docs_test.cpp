@@ -382,7 +382,7 @@ TEST_F(MergeTest, CombinedDocumentHoldsEveryRowOnItsOwnPage) {
 TEST_F(MergeTest, CombinedWithoutRowsIsAnError) {
   write_data({"ФИО"}, {});
   form_.mode_combine = "Yes";
-  EXPECT_EQ(run().text, "Возникла ошибка!!! Подробности ошибки в файле error.log");
+  EXPECT_TRUE(run().text.starts_with("Возникла ошибка!!! Подробности ошибки в файле error.log\n"));
   // Per-row mode with no rows simply succeeds.
   form_.mode_combine = "No";
   EXPECT_TRUE(success(run()));
@@ -538,24 +538,48 @@ TEST_F(MergeTest, CancelKeepsFinishedDocumentsAndLeavesNothingHalfMade) {
   EXPECT_EQ(converter_.converted, 0u);
 }
 
+// Cancelled after the first batch of conversions: its PDF files stay, the rest are not
+// made, and the message counts each kind of file as it is on the disk.
 TEST_F(MergeTest, PdfCopiesAreMadeInBatchesThatACancelStops) {
   std::vector<Row> rows;
   for (int i = 1; i <= 25; ++i) rows.push_back({"Студент " + std::to_string(i), "ИС-21"});
   write_data({"ФИО", "Группа"}, rows);
   write_template("{{ФИО}}");
-  form_.mode_full = "Yes";
-
-  // Cancelled after the first batch: its PDF files stay, the rest are not made.
-  struct CancelAfterFirstBatch : RecordingReporter {
-    void progress(std::string_view step, std::size_t done, std::size_t) override {
-      if (step == "преобразовано в PDF:" && done > 0) cancel();
+  struct Case {
+    const char* mode;
+    std::string message;
+    std::size_t documents, pdfs;
+  };
+  const Case cases[] = {
+      {"PDF only", "Создание документов прервано: создано 10 из 25", 0, 10},
+      {"documents and PDF copies",
+       "Создание документов прервано: создано 25 из 25, в PDF преобразовано 10 из 25", 25, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    converter_.calls = 0;
+    const bool pdf_only = c.documents == 0;
+    form_.mode_full = pdf_only ? "Yes" : "No";
+    form_.mode_pdf = pdf_only ? "No" : "Yes";
+    struct CancelAfterFirstBatch : RecordingReporter {
+      void progress(std::string_view step, std::size_t done, std::size_t) override {
+        if (step == "преобразовано в PDF:" && done > 0) cancel();
+      }
+    } reporter;
+    generate_docs_from_template(form_, reporter, &converter_);
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0].text, c.message);
+    std::size_t documents = 0, pdfs = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out_)) {
+      if (entry.path().extension() == ".docx") ++documents;
+      if (entry.path().extension() == ".pdf") ++pdfs;
     }
-  } reporter;
-  generate_docs_from_template(form_, reporter, &converter_);
-  ASSERT_EQ(reporter.messages.size(), 1u);
-  EXPECT_EQ(reporter.messages[0].text, "Создание документов прервано: создано 10 из 25");
-  EXPECT_EQ(files().size(), 10u);
-  EXPECT_EQ(converter_.calls, 1);
+    EXPECT_EQ(documents, c.documents);
+    EXPECT_EQ(pdfs, c.pdfs);
+    EXPECT_EQ(converter_.calls, 1);
+  }
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ void report_merge_failure(Reporter& reporter, std::source_location where) {
     fail(with_place(kTemplateSyntax, e.place()));
   } catch (const jinja::RenderError& e) {
     error_log::log_failure(&e, where);
-    fail(with_place(kGeneral, e.place()));
+    fail(error_log::failure_text(with_place(kGeneral, e.place()), &e));
   } catch (const CheckBoxException&) {
     fail(kCheckBox);
   } catch (const NotFoundValue&) {
@@ -112,7 +112,7 @@ void report_merge_failure(Reporter& reporter, std::source_location where) {
     fail(pdf_converter_missing());
   } catch (const std::exception& e) {
     error_log::log_failure(&e, where);
-    fail(kGeneral);
+    fail(error_log::failure_text(kGeneral, &e));
   }
 }
 

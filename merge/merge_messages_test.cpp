@@ -53,12 +53,14 @@ TEST(MergeMessagesTest, TemplateFaultsEndWithTheirPlace) {
          e.set_place("верхний колонтитул, строка 2: {{ 1 // 0 }}");
          throw e;
        },
-       general, general + "\nМесто ошибки: верхний колонтитул, строка 2: {{ 1 // 0 }}"},
+       general,
+       general + "\nМесто ошибки: верхний колонтитул, строка 2: {{ 1 // 0 }}" +
+           "\nПричина: строка 2, столбец 4: division by zero"},
       {"rendering, no place",
        [] {
          throw jinja::RenderError("division by zero", {2, 4});
        },
-       general, general},
+       general, general + "\nПричина: строка 2, столбец 4: division by zero"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

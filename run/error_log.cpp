@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "base/fs.h"
 #include "base/system_io.h"
 
 namespace zorvik::error_log {
@@ -64,6 +65,18 @@ void log_failure(const std::exception* failure, std::source_location where) {
   if (!g_open) return;
   std::ofstream out(g_path, std::ios::binary | std::ios::app);
   out << record;
+}
+
+std::string failure_text(std::string_view text, const std::exception* failure) {
+  std::string out(text);
+  if (failure != nullptr) {
+    std::string_view cause = failure->what();
+    cause = cause.substr(0, cause.find('\n'));
+    if (!cause.empty()) out += fmt::format("\nПричина: {}", cause);
+  }
+  std::lock_guard lock(g_mutex);
+  if (g_open) out += "\nФайл журнала: " + path_to_utf8(g_path);
+  return out;
 }
 
 }  // namespace zorvik::error_log

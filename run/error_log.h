@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace zorvik::error_log {
 
@@ -25,6 +26,12 @@ void close();
 // exception), as seen at `where`: the place that logs, normally the operation's top.
 void log_failure(const std::exception* failure,
                  std::source_location where = std::source_location::current());
+
+// The text of the box for a failure nobody foresaw: `text` (the operation's own words),
+// then a line with the failure's cause (the first line of what(), when there is one), then,
+// when the log is being written, a line with the log's full path, so that the user can
+// find it (an installed program keeps it far from the working folder).
+std::string failure_text(std::string_view text, const std::exception* failure);
 
 // The record's first line for a given time and place; exposed for tests.
 std::string format_header(int hour, int minute, int second, const std::source_location& where);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 #include "base/error.h"
 #include "base/fs.h"
@@ -50,6 +51,24 @@ TEST(ErrorLogTest, OpenEmptiesTheLogAndRecordsCarryTheFailureOrigin) {
       << header;
   EXPECT_NE(log.find("NotReqSheet: нет листа 'Описание'"), std::string::npos);
   EXPECT_NE(log.find("in failing_operation"), std::string::npos);
+}
+
+// The box of an unforeseen failure names its cause and where the log is, so that the user
+// need not know where an installed program keeps it.
+TEST(ErrorLogTest, FailureTextNamesTheCauseAndTheLogPath) {
+  const std::runtime_error damaged("not a zip archive\nsecond line");
+  TempDir dir;
+  auto path = dir.path() / "Журнал" / "error.log";
+  std::filesystem::create_directories(path.parent_path());
+  ASSERT_TRUE(error_log::open(path));
+  EXPECT_EQ(error_log::failure_text("Возникла ошибка!!!", &damaged),
+            "Возникла ошибка!!!\nПричина: not a zip archive\nФайл журнала: " + path_to_utf8(path));
+  EXPECT_EQ(error_log::failure_text("Непредвиденная ошибка.", nullptr),
+            "Непредвиденная ошибка.\nФайл журнала: " + path_to_utf8(path));
+  // The command line keeps no log: the cause alone.
+  error_log::close();
+  EXPECT_EQ(error_log::failure_text("Возникла ошибка!!!", &damaged),
+            "Возникла ошибка!!!\nПричина: not a zip archive");
 }
 
 TEST(ErrorLogTest, HeaderFormatAndBareFunctionNames) {
