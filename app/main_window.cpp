@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -15,6 +16,28 @@
 #include "app/window_geometry.h"
 
 namespace zorvik::app {
+namespace {
+
+// Tabs tall enough for captions of two lines: the styles size a tab for its text but
+// draw the tabs not on show a little lower, which cut the second line's descenders.
+class TwoLineTabBar : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+
+ protected:
+  QSize tabSizeHint(int index) const override {
+    QSize size = QTabBar::tabSizeHint(index);
+    size.setHeight(size.height() + fontMetrics().descent() + 2);
+    return size;
+  }
+};
+
+class Notebook : public QTabWidget {
+ public:
+  explicit Notebook(QWidget* parent) : QTabWidget(parent) { setTabBar(new TwoLineTabBar(this)); }
+};
+
+}  // namespace
 
 MainWindow::MainWindow(MessagePresenter* presenter, QWidget* parent) : QMainWindow(parent) {
   if (presenter == nullptr) {
@@ -31,7 +54,7 @@ MainWindow::MainWindow(MessagePresenter* presenter, QWidget* parent) : QMainWind
   set_window_size(this);
 
   // Each tab scrolls on its own, as far as its own content; the tab bar stays in sight.
-  tabs_ = new QTabWidget(this);
+  tabs_ = new Notebook(this);
   setCentralWidget(tabs_);
   add_tab(new CourseTab(runner_), "Создание документов\nДПО и ПО");
   add_tab(new LegalTab(runner_), "Создание документов\nДПО и ПО для юрлиц");

@@ -333,9 +333,96 @@ void decode_escapes_in_place(std::string& text) {
   text = decode_escapes(text);
 }
 
-// An ISO 8601 date or date-time of a t="d" cell as YYYY-MM-DD HH:MM:SS[.ffffff].
+namespace {
+
+// Reads "HH:MM[:SS[.fff…]]" at the start of `text` into milliseconds (rounded, as a
+// serial is); the characters read go to `used`.
+std::optional<std::int64_t> iso_time_millis(std::string_view text, std::size_t& used) {
+  auto num = [&](std::size_t at) -> std::optional<unsigned> {
+    if (at + 2 > text.size()) return std::nullopt;
+    return parse_unsigned<unsigned>(text.substr(at, 2));
+  };
+  auto h = num(0), mi = num(3);
+  if (!h || !mi || text.size() < 5 || text[2] != ':' || *h > 23 || *mi > 59) return std::nullopt;
+  double seconds = 0;
+  std::size_t at = 5;
+  if (at < text.size() && text[at] == ':') {
+    auto sec = num(at + 1);
+    if (!sec || *sec > 59) return std::nullopt;
+    seconds = *sec;
+    at += 3;
+    if (at < text.size() && text[at] == '.') {
+      double scale = 0.1;
+      std::size_t digits = 0;
+      for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+        seconds += (text[at] - '0') * scale;
+        scale /= 10;
+      }
+      if (digits == 0) return std::nullopt;
+    }
+  }
+  used = at;
+  return (std::int64_t{*h} * 60 + *mi) * 60000 + std::llround(seconds * 1000);
+}
+
+// An ISO 8601 duration of days and time ("PT0H11M0.000S", "P1DT2H"): milliseconds.
+std::optional<std::int64_t> iso_duration_millis(std::string_view iso) {
+  if (iso.size() < 3 || iso[0] != 'P') return std::nullopt;
+  double millis = 0;
+  bool in_time = false, any = false;
+  for (std::size_t at = 1; at < iso.size();) {
+    if (iso[at] == 'T' && !in_time) {
+      in_time = true;
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < iso.size() && ((iso[end] >= '0' && iso[end] <= '9') || iso[end] == '.')) ++end;
+    if (end == at || end == iso.size()) return std::nullopt;
+    double value;
+    auto [ptr, ec] = std::from_chars(iso.data() + at, iso.data() + end, value);
+    if (ec != std::errc() || ptr != iso.data() + end) return std::nullopt;
+    const char unit = iso[end];
+    if (!in_time && unit == 'D')
+      millis += value * 86400e3;
+    else if (in_time && unit == 'H')
+      millis += value * 3600e3;
+    else if (in_time && unit == 'M')
+      millis += value * 60e3;
+    else if (in_time && unit == 'S')
+      millis += value * 1e3;
+    else
+      return std::nullopt;
+    any = true;
+    at = end + 1;
+  }
+  if (!any) return std::nullopt;
+  return std::llround(millis);
+}
+
+// A time of day, or a span of time within a day, as a time serial reads.
+std::optional<std::string> time_text(std::int64_t millis) {
+  if (millis < 0 || millis >= 86400000) return std::nullopt;
+  return format_date_time(0, millis * 1000).substr(11);
+}
+
+}  // namespace
+
 std::optional<std::string> format_iso_date(std::string_view iso) {
   iso = trim(iso);
+  std::size_t used = 0;
+  if (iso.size() >= 3 && iso[2] == ':') {
+    auto millis = iso_time_millis(iso, used);
+    if (!millis || used != iso.size()) return std::nullopt;
+    return time_text(*millis);
+  }
+  if (!iso.empty() && iso[0] == 'P') {
+    auto millis = iso_duration_millis(iso);
+    if (!millis) return std::nullopt;
+    if (auto time = time_text(*millis)) return time;
+    return format_date_time(*millis / 86400000 + days_from_civil(1899, 12, 30),
+                            *millis % 86400000 * 1000);
+  }
   auto num = [&](std::size_t at, std::size_t len) -> std::optional<unsigned> {
     if (at + len > iso.size()) return std::nullopt;
     return parse_unsigned<unsigned>(iso.substr(at, len));
@@ -348,36 +435,22 @@ std::optional<std::string> format_iso_date(std::string_view iso) {
   unsigned check_m, check_d;
   civil_from_days(days, check_y, check_m, check_d);
   if (check_m != *mo) return std::nullopt;
-  std::int64_t micros = 0;
+  std::int64_t millis = 0;
   if (iso.size() > 10) {
     if (iso[10] != 'T' && iso[10] != ' ') return std::nullopt;
-    auto h = num(11, 2), mi = num(14, 2);
-    if (!h || !mi || iso[13] != ':' || *h > 23 || *mi > 59) return std::nullopt;
-    unsigned s = 0;
-    std::size_t at = 16;
-    if (iso.size() > 16 && iso[16] == ':') {
-      auto sec = num(17, 2);
-      if (!sec || *sec > 59) return std::nullopt;
-      s = *sec;
-      at = 19;
-    }
-    std::int64_t frac = 0;
-    if (at < iso.size() && iso[at] == '.') {
-      std::size_t digits = 0;
-      ++at;
-      while (at < iso.size() && iso[at] >= '0' && iso[at] <= '9') {
-        if (digits < 6) frac = frac * 10 + (iso[at] - '0'), ++digits;
-        ++at;
-      }
-      if (digits == 0) return std::nullopt;
-      for (; digits < 6; ++digits) frac *= 10;
-    }
-    std::string_view zone = iso.substr(at);
+    auto time = iso_time_millis(iso.substr(11), used);
+    if (!time) return std::nullopt;
+    std::string_view zone = iso.substr(11 + used);
     if (!zone.empty() && zone != "Z" && !(zone.size() == 6 && (zone[0] == '+' || zone[0] == '-')))
       return std::nullopt;
-    micros = ((std::int64_t{*h} * 60 + *mi) * 60 + s) * 1000000 + frac;
+    millis = *time;
   }
-  return format_date_time(days, micros);
+  days += millis / 86400000;  // 23:59:59.9996 rounds to the next day
+  millis %= 86400000;
+  // Excel's day zero holds the times of day. (Before March 1900 the writers disagree on
+  // whether a date counts serials or names the day Excel shows; it is read as written.)
+  if (days == days_from_civil(1899, 12, 30)) return time_text(millis);
+  return format_date_time(days, millis * 1000);
 }
 
 }  // namespace zorvik::xlsx

@@ -44,8 +44,11 @@ std::string decode_escapes(std::string_view text);
 // The same, in place; cheap when the text has no escape.
 void decode_escapes_in_place(std::string& text);
 
-// YYYY-MM-DD HH:MM:SS[.ffffff] for the ISO 8601 date or date-time of a t="d" cell
-// ("2024-05-01", "2024-05-01T13:45:00.5Z"); nullopt when it is no valid date.
+// The ISO 8601 value of a t="d" cell as the same workbook saved with serials reads:
+// dates and date-times ("2024-05-01", "2024-05-01T13:45:00.5Z") as
+// YYYY-MM-DD HH:MM:SS[.fff], rounded to the millisecond as serials are; times of day
+// ("08:30", "10:59:59.9999999"), the times of Excel's day zero ("1899-12-30T11:00:00")
+// and durations ("PT0H11M0.000S") as HH:MM:SS[.fff]. nullopt when it is none of these.
 std::optional<std::string> format_iso_date(std::string_view iso);
 
 }  // namespace zorvik::xlsx

@@ -251,6 +251,45 @@ TEST_F(XlsxReaderTest, CellForms) {
   }
 }
 
+// A cell stored as ISO 8601 text (t="d", as Strict files and some writers store dates)
+// reads as its twin stored as a serial with a date or time format.
+TEST_F(XlsxReaderTest, IsoDatedCellsReadAsTheirSerialTwins) {
+  struct Case {
+    const char* iso;
+    const char* serial;  // of the same moment, in a cell of format 22 (date and time)
+  };
+  const Case cases[] = {
+      {"2024-05-01", "45413"},
+      {"2024-05-01T13:45:00", "45413.572916666664"},
+      {"2024-05-01T13:45:00.5Z", "45413.57292245370"},
+      {"2024-05-01T23:59:59.9999", "45414"},  // rounds to the next day, as the serial does
+      {"1899-12-30T11:00:00", "0.4583333333333333"},
+      {"10:59:59.9999999999984025", "0.4583333333333333"},
+      {"08:30", "0.3541666666666667"},
+      {"PT0H11M0.000S", "0.007638888888888889"},
+  };
+  for (const Case& c : cases) {
+    TestWorkbook book;
+    book.number_formats({0, 22}).sheet("S", std::string("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>") +
+                                                c.iso + "</v></c><c r=\"B1\" s=\"1\"><v>" +
+                                                c.serial + "</v></c></row>");
+    Cells cells = read(book);
+    ASSERT_EQ(cells.size(), 2u) << c.iso;
+    EXPECT_EQ(cells.at({0, 0}).text, cells.at({0, 1}).text) << c.iso;
+    EXPECT_EQ(cells.at({0, 0}).type, ValueType::Date) << c.iso;
+  }
+  // What is no ISO value stays the text it is.
+  for (const char* text : {"2024-02-30", "25:00", "PT", "P1Y", "сегодня"}) {
+    TestWorkbook book;
+    book.number_formats({0, 22}).sheet(
+        "S", std::string("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>") + text + "</v></c></row>");
+    Cells cells = read(book);
+    ASSERT_EQ(cells.size(), 1u) << text;
+    EXPECT_EQ(cells.at({0, 0}).text, text);
+    EXPECT_EQ(cells.at({0, 0}).type, ValueType::Text) << text;
+  }
+}
+
 TEST_F(XlsxReaderTest, Date1904System) {
   TestWorkbook book;
   book.number_formats({0, 14}).date1904().sheet(
