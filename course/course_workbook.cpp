@@ -153,6 +153,8 @@ void report_course_failures(Reporter& reporter, const std::string& workbook,
                          "данными в колонке по которой создаются имена файлов или выберите "
                          "более короткий путь к итоговой папке");
   } catch (const WorkbookError& e) {
+    if (auto advice = workbook_kind_advice(e.what()))
+      return error("Не удалось прочитать файл с данными курса " + workbook + "\n" + *advice);
     error("Не удалось прочитать файл с данными курса " + workbook +
           "\nПроверьте, что это книга Excel (xlsx или xlsm), что она не повреждена и не "
           "защищена паролем.\n(" +

@@ -231,6 +231,18 @@ TEST(CreateDocsTest, FoldersAndFilesThatCannotServe) {
     EXPECT_NE(reporter.messages[0].text.find("Не удалось прочитать файл с данными курса " +
                                              path_to_utf8(dir / "course.xlsx")),
               std::string::npos);
+    // One saved with a password is named so, with its path once.
+    write_file_atomically(dir / "course.xlsx",
+                          std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") +
+                              std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32));
+    RecordingReporter locked;
+    create_docs(path_to_utf8(dir / "course.xlsx"), path_to_utf8(dir / "templates"),
+                path_to_utf8(dir.path()), kChristmas, locked);
+    ASSERT_EQ(locked.messages.size(), 1u);
+    EXPECT_EQ(locked.messages[0].text, "Не удалось прочитать файл с данными курса " +
+                                           path_to_utf8(dir / "course.xlsx") +
+                                           "\nКнига защищена паролем: откройте её, снимите "
+                                           "пароль и сохраните книгу без пароля.");
   }
   {  // a template that is no .docx document
     ScratchFolder dir;

@@ -75,9 +75,11 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
   DataTable table;
   try {
     table = read_sheet(path_from_utf8(file_data), SheetChoice::first_worksheet());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    auto advice = workbook_kind_advice(e.what());
     reporter.message(MessageKind::Error, kReadFailureTitle,
-                     "Не удалось обработать файл. Возможно файл поврежден");
+                     advice ? "Не удалось прочитать файл " + std::string(file_data) + "\n" + *advice
+                            : std::string("Не удалось обработать файл. Возможно файл поврежден"));
     return;
   }
   // 2. Names as text.

@@ -276,6 +276,16 @@ TEST_F(PrepareListTest, RefusalsEndTheRunWithOneBox) {
         << c.numbers << c.source << c.out;
     EXPECT_TRUE(files_in(out_).empty());
   }
+  // A workbook saved with a password is named so, with its path once.
+  std::ofstream(source_, std::ios::binary)
+      << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") +
+             std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+  const std::vector<ReportedMessage> locked = run("No", "No", "No", "");
+  ASSERT_EQ(locked.size(), 1u);
+  EXPECT_EQ(locked[0].text, "Не удалось прочитать файл " + path_to_utf8(source_) +
+                                "\nКнига защищена паролем: откройте её, снимите пароль и "
+                                "сохраните книгу без пароля.");
+
   RecordingReporter empty_folder;
   prepare_list(path_to_utf8(source_), "", "No", "No", "No", "", empty_folder);
   ASSERT_EQ(empty_folder.messages.size(), 1u);

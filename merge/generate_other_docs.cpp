@@ -151,8 +151,8 @@ class MergeRun {
     DataTable table;
     try {
       table = read_sheet(path_from_utf8(form_.name_file_data_doc));
-    } catch (const std::exception&) {
-      throw ReadFailed{};
+    } catch (const std::exception& e) {
+      throw ReadFailed{form_.name_file_data_doc, e.what()};
     }
     table.drop_empty_rows();
     ColumnName name_column(form_.name_column);

@@ -265,6 +265,13 @@ TEST_F(MergeTest, EveryFailureEndsWithItsOwnMessage) {
       {"unreadable data",
        [](MergeTest& t) { std::ofstream(path_from_utf8(t.form_.name_file_data_doc)) << "x"; },
        "Не удалось обработать файл xlsx с данными"},
+      {"password-protected data",
+       [](MergeTest& t) {
+         std::ofstream(path_from_utf8(t.form_.name_file_data_doc), std::ios::binary)
+             << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") +
+                    std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+       },
+       "Не удалось прочитать файл с данными "},
       {"syntax error", [](MergeTest& t) { t.write_template("до {{Дата рождения}} после"); },
        "Ошибка в оформлении вставляемых значений в шаблоне", "Дата рождения"},
       {"rendering fails", [](MergeTest& t) { t.write_template("до {{ ФИО + 1 }} после"); },

@@ -8,6 +8,7 @@
 #include "office/jinja/template.h"
 #include "office/pdf/converter_choice.h"
 #include "run/error_log.h"
+#include "run/russian_reason.h"
 #include "tables/data_table.h"
 #include "tables/name_set.h"
 
@@ -75,8 +76,11 @@ void report_merge_failure(Reporter& reporter, std::source_location where) {
   };
   try {
     throw;
-  } catch (const ReadFailed&) {
-    fail(kReadFailed);
+  } catch (const ReadFailed& e) {
+    if (auto advice = workbook_kind_advice(e.reason))
+      fail("Не удалось прочитать файл с данными " + e.path + "\n" + *advice);
+    else
+      fail(kReadFailed);
   } catch (const ColumnNotFound& e) {
     fail("В таблице не найдена указанная колонка ('" + e.column().text() + "',)");
   } catch (const FileSystemError& e) {

@@ -13,7 +13,10 @@ inline constexpr const char* kMergeDone = "Создание документов
 
 // The data workbook could not be read. Thrown by intake; its message is the only one the
 // run shows.
-struct ReadFailed {};
+struct ReadFailed {
+  std::string path;    // the workbook, as chosen
+  std::string reason;  // the reader's
+};
 
 // The warning for the names a template reads that no column provides, e.g.
 // "В шаблоне есть имена, которых нет среди столбцов таблицы: {'ФИО_полность'}. Они

@@ -32,11 +32,31 @@ bool is_russian(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> workbook_kind_advice(std::string_view reason) {
+  if (has(reason, "is password-protected"))
+    return "Книга защищена паролем: откройте её, снимите пароль и сохраните книгу без пароля.";
+  if (has(reason, "old Excel workbook"))
+    return "Это книга старого формата Excel (.xls): откройте её в Excel или LibreOffice и "
+           "сохраните как книгу Excel (.xlsx).";
+  if (has(reason, "OpenDocument spreadsheet"))
+    return "Это таблица OpenDocument (.ods): откройте её в LibreOffice или Excel и сохраните как "
+           "книгу Excel (.xlsx).";
+  return std::nullopt;
+}
+
 std::string russian_reason(std::string_view reason) {
   std::string_view file = quoted_file(reason);
   std::string subject = file.empty() ? std::string("файл") : "файл «" + std::string(file) + "»";
   if (has(reason, "password") || has(reason, "encrypt"))
     return subject + " защищён паролем: снимите пароль и сохраните книгу заново";
+  if (has(reason, "old Excel workbook"))
+    return subject +
+           " — книга старого формата Excel (.xls): откройте её в Excel или LibreOffice и "
+           "сохраните как книгу Excel (.xlsx)";
+  if (has(reason, "OpenDocument spreadsheet"))
+    return subject +
+           " — таблица OpenDocument (.ods): откройте её в LibreOffice или Excel и сохраните как "
+           "книгу Excel (.xlsx)";
   if (has(reason, "no such file") || has(reason, "not found") || has(reason, "does not exist"))
     return subject + " не найден";
   if (has(reason, "no space left")) return "на диске не хватает места";

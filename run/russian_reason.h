@@ -2,6 +2,7 @@
 // are); a message box shows the user the Russian one.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,9 +11,15 @@ namespace zorvik {
 // The Russian for a reason a workbook or document could not be read or written:
 //   "'/a/b.xlsx' is not a workbook: …"  → "файл «/a/b.xlsx» не является книгой Excel"
 //   "'/a/b.xlsx' is damaged: …"         → "файл «/a/b.xlsx» повреждён"
-// and likewise for encrypted (password-protected) and missing files, refused access, a
+// and likewise for encrypted (password-protected) workbooks, old .xls workbooks and
+// OpenDocument spreadsheets under a workbook's name, missing files, refused access, a
 // full or read-only disk. A reason that is already Russian is returned as it is; an
 // English one not known here becomes a general Russian sentence.
 std::string russian_reason(std::string_view reason);
+
+// What the user should do with a file that is a workbook of another kind or one saved
+// with a password, for the reasons the workbook reader gives for those ("Книга защищена
+// паролем: …"), without the file's name; nullopt for any other reason.
+std::optional<std::string> workbook_kind_advice(std::string_view reason);
 
 }  // namespace zorvik

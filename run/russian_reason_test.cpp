@@ -19,6 +19,14 @@ TEST(RussianReasonTest, KnownReasonsOfTheWorkbookReaderBecomeRussian) {
        "файл «/д/a.xlsx» повреждён или слишком велик"},
       {"'/д/a.xlsx' is not a workbook: the file is encrypted (password-protected)",
        "файл «/д/a.xlsx» защищён паролем: снимите пароль и сохраните книгу заново"},
+      {"'/д/a.xlsx' is password-protected: it must be saved without a password",
+       "файл «/д/a.xlsx» защищён паролем: снимите пароль и сохраните книгу заново"},
+      {"'/д/a.xlsx' is an old Excel workbook (.xls): it must be saved as .xlsx",
+       "файл «/д/a.xlsx» — книга старого формата Excel (.xls): откройте её в Excel или "
+       "LibreOffice и сохраните как книгу Excel (.xlsx)"},
+      {"'/д/a.xlsm' is an OpenDocument spreadsheet (.ods): it must be saved as .xlsx",
+       "файл «/д/a.xlsm» — таблица OpenDocument (.ods): откройте её в LibreOffice или Excel и "
+       "сохраните как книгу Excel (.xlsx)"},
       {"cannot open: No such file or directory", "файл не найден"},
       {"cannot write '/д/Отчёт.xlsx': No space left on device", "на диске не хватает места"},
       {"Something entirely new", "файл не удалось обработать"},

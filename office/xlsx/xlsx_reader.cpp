@@ -15,6 +15,7 @@
 
 #include "base/fs.h"
 #include "office/xlsx/arriving_part.h"
+#include "office/xlsx/foreign_file.h"
 #include "office/xlsx/package_paths.h"
 #include "office/xlsx/sheet_parser.h"
 #include "office/xlsx/xlsx_reader_xml.h"
@@ -121,7 +122,19 @@ WorkbookReader::WorkbookReader(const std::filesystem::path& path, ReadLimits lim
   try {
     zip_ = std::make_unique<ZipReader>(path);
   } catch (const PackageError& e) {
-    throw WorkbookError(fmt::format("'{}' is not a workbook: {}", path_text_, e.what()));
+    std::string reason = foreign_reason(sniff_non_zip(path), path_text_);
+    if (reason.empty()) {
+      // The package's reason names the file too: once is enough.
+      std::string_view why = e.what();
+      const std::string named = "'" + path_text_ + "' ";
+      if (why.starts_with(named)) {
+        why.remove_prefix(named.size());
+        reason = fmt::format("'{}' is not a workbook: it {}", path_text_, why);
+      } else {
+        reason = fmt::format("'{}' is not a workbook: {}", path_text_, why);
+      }
+    }
+    throw WorkbookError(reason);
   }
 
   // The workbook part: the package's office document, or the usual name.
@@ -133,8 +146,12 @@ WorkbookReader::WorkbookReader(const std::filesystem::path& path, ReadLimits lim
     }
   }
   const ByteBuffer workbook = read_part(workbook_part, false);
-  if (workbook.empty())
+  if (workbook.empty()) {
+    const ByteBuffer mimetype = read_part("mimetype", false);
+    if (is_opendocument_spreadsheet(mimetype.view()))
+      throw WorkbookError(foreign_reason(ForeignKind::OpenDocument, path_text_));
     throw WorkbookError(fmt::format("'{}' is not a workbook: it has no workbook part", path_text_));
+  }
 
   std::string rels_part = folder_of(workbook_part) + "_rels/" +
                           workbook_part.substr(folder_of(workbook_part).size()) + ".rels";
