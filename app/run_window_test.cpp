@@ -317,8 +317,10 @@ TEST(ChooserTest, DroppedFilesOfTheRightKindAreChosen) {
   for (const auto& c : cases) {
     PathChooser chooser("1) Выберите", c.kind);
     QString path = c.dropped.isEmpty() ? dir.path() : dir.filePath(c.dropped);
+    // As a file manager offers it: the list as text, which urls() parses into a new list
+    // on each call.
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setData("text/uri-list", QUrl::fromLocalFile(path).toEncoded() + "\r\n");
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     // Straight to the widget, as the drag manager delivers a drop it has let in.
     static_cast<QObject&>(chooser).event(&drop);

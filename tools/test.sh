@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite; then builds the suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/, without the
-# window) and runs it, and runs each fuzz target for a short time on its corpus
+# again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/, the window's
+# tests on Qt's offscreen platform included) and runs it, and runs each fuzz target for a short time on its corpus
 # (build-fuzz/, see tools/fuzz.sh). FUZZ_SECONDS caps that time (default 60; 0 skips).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,7 @@ tools/build.sh
 launcher=()
 if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVIK_SANITIZE=ON \
-  -DZORVIK_BUILD_GUI=OFF -DZORVIK_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+  -DZORVIK_BUILD_GUI=ON -DZORVIK_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-asan
 (cd build-asan &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
