@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "base/error.h"
@@ -79,6 +82,45 @@ std::string portable_name(std::string_view name) {
   return out;
 }
 
+namespace {
+
+constexpr std::string_view kScratchPrefix = ".zorvik-";
+
+// Whether `name` is that of a scratch file of ours: the prefix and six letters or digits.
+bool is_scratch_name(const std::string& name) {
+  if (name.size() != kScratchPrefix.size() + 6 || !name.starts_with(kScratchPrefix)) return false;
+  return std::all_of(name.begin() + kScratchPrefix.size(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Removes from `dir` the scratch files of runs that ended without cleaning up (killed, or
+// the machine lost power): those no process holds. A file made in the last second is
+// left alone, since its maker may not hold it yet. At most once a minute per folder: a
+// run writes many files into one folder, and a window runs one operation after another.
+void sweep_abandoned_scratch(const fs::path& dir) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::chrono::steady_clock::time_point> swept;
+  {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    auto [at, fresh] = swept.try_emplace(dir, now);
+    if (!fresh && now - at->second < std::chrono::minutes(1)) return;
+    at->second = now;
+  }
+  std::error_code ec;
+  const auto settled = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_scratch_name(path_to_utf8(it->path().filename()))) continue;
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec) || it->last_write_time(entry_ec) > settled || entry_ec)
+      continue;
+    sys::remove_if_unheld(it->path());
+  }
+}
+
+}  // namespace
+
 PendingFile write_file_pending(const fs::path& path,
                                const std::function<void(const fs::path& temp)>& write) {
   refuse_nul(path);
@@ -86,25 +128,30 @@ PendingFile write_file_pending(const fs::path& path,
     throw FileSystemError(FsFailure::AccessRefused, path_to_utf8(path),
                           "the file is open in an office program: '" + path_to_utf8(path) + "'");
   fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  int error = 0;
-  fs::path temp = sys::create_unique_file(dir, ".zorvik-", &error);
+  sweep_abandoned_scratch(dir);
+  int error = 0, held = -1;
+  fs::path temp = sys::create_held_file(dir, kScratchPrefix, &held, &error);
   if (temp.empty()) throw_fs_error(error, path_to_utf8(path), "cannot write");
   PendingFile pending;
   pending.target_ = path;
   pending.temp_ = temp;
+  pending.held_ = held;
   write(pending.temp_);  // a failure drops the temporary with `pending`
   sys::use_default_permissions(pending.temp_);
   return pending;
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, fs::path())) {}
+    : target_(std::move(other.target_)),
+      temp_(std::exchange(other.temp_, fs::path())),
+      held_(std::exchange(other.held_, -1)) {}
 
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   if (this != &other) {
     drop();
     target_ = std::move(other.target_);
     temp_ = std::exchange(other.temp_, fs::path());
+    held_ = std::exchange(other.held_, -1);
   }
   return *this;
 }
@@ -114,10 +161,17 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::drop() {
-  if (temp_.empty()) return;
-  std::error_code ec;
-  fs::remove(temp_, ec);
-  temp_.clear();
+  if (!temp_.empty()) {
+    std::error_code ec;
+    fs::remove(temp_, ec);
+    temp_.clear();
+  }
+  release();
+}
+
+void PendingFile::release() {
+  if (held_ >= 0) sys::close_file(held_);
+  held_ = -1;
 }
 
 void PendingFile::commit() {
@@ -128,6 +182,7 @@ void PendingFile::commit() {
     throw_fs_error(saved, path_to_utf8(target_), "cannot write");
   }
   temp_.clear();
+  release();
 }
 
 void write_file_atomically(const fs::path& path,

@@ -57,8 +57,10 @@ class PendingFile {
   friend PendingFile write_file_pending(const fs::path& path,
                                         const std::function<void(const fs::path& temp)>& write);
   void drop();
+  void release();
 
   fs::path target_, temp_;  // temp_ is empty once committed or dropped
+  int held_ = -1;           // holds temp_ while it is written (see sys::create_held_file)
 };
 
 // write_file_atomically() without the final rename, which commit() does.

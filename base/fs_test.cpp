@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -75,6 +76,44 @@ TEST(FsTest, PortableNamesAreTheSameOnEverySystem) {
       {"", ""},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(portable_name(name), expected) << name;
+}
+
+// Writing into a folder removes the scratch files that runs killed earlier left there:
+// only ours by their exact name, only settled ones, and never one a process still holds.
+TEST(FsTest, AWriteSweepsTheScratchFilesOfKilledRuns) {
+  TempDir dir;
+  auto old_file = [&](const std::string& name) {
+    const fs::path path = dir.path() / path_from_utf8(name);
+    write_file_atomically(dir.path() / "unused", "x");  // sweeps now, before the files exist
+    std::ofstream(path) << "x";
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    return path;
+  };
+  const fs::path abandoned = old_file(".zorvik-Ab12cd");
+  const fs::path not_ours[] = {old_file(".zorvik-Ab12c"), old_file(".zorvik-Ab12cd.docx"),
+                               old_file("zorvik-Ab12cd"), old_file(".zorvik-Ab_2cd")};
+  const fs::path fresh = dir.path() / ".zorvik-new123";
+  std::ofstream(fresh) << "x";  // its maker may not hold it yet
+  int held = -1, error = 0;
+  const fs::path live = sys::create_held_file(dir.path(), ".zorvik-", &held, &error);
+  ASSERT_FALSE(live.empty()) << error;
+  // Where nothing is held for the file (Windows), a writer that has it open holds it.
+  if (held < 0) held = sys::open_file(live, sys::Access::WriteExisting);
+  ASSERT_GE(held, 0);
+  fs::last_write_time(live, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+
+  // The folder was swept a moment ago; a new sweep waits a minute, unless the process is
+  // new, as the next run's is. A fresh folder path stands in for that.
+  const fs::path same_folder = dir.path() / ".";
+  write_file_atomically(same_folder / path_from_utf8("Приказ.docx"), "документ");
+  EXPECT_FALSE(fs::exists(abandoned));
+  for (const fs::path& path : not_ours) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(live));
+  // Released, it is abandoned like any other.
+  sys::close_file(held);
+  EXPECT_TRUE(sys::remove_if_unheld(live));
+  EXPECT_FALSE(fs::exists(live));
 }
 
 TEST(FsTest, UniqueFilesAreNewAndReplacingIsOneStep) {

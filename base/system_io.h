@@ -42,6 +42,17 @@ int close_file(int fd);
 // On failure returns an empty path and sets *error to an errno value.
 fs::path create_unique_file(const fs::path& dir, std::string_view prefix, int* error);
 
+// create_unique_file() for a scratch file that other processes must not take for
+// abandoned while it is written. POSIX: the file stays held by an exclusive flock on an
+// open descriptor until close_file(*held); other writers may still open it by name, and
+// replace_file() may move it into place while it is held. Windows: *held is -1 and the
+// file counts as held while any program has it open.
+fs::path create_held_file(const fs::path& dir, std::string_view prefix, int* held, int* error);
+
+// Removes `path` if no process holds it as create_held_file() holds its files; false
+// when one does, or when it cannot be removed.
+bool remove_if_unheld(const fs::path& path);
+
 // The same for a folder.
 fs::path create_unique_folder(const fs::path& dir, std::string_view prefix, int* error);
 

@@ -1,6 +1,7 @@
 // The system calls of base/system_io.h on Linux and other POSIX systems.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,29 @@ fs::path create_unique_file(const fs::path& dir, std::string_view prefix, int* e
   }
   ::close(fd);
   return pattern;
+}
+
+fs::path create_held_file(const fs::path& dir, std::string_view prefix, int* held, int* error) {
+  std::string pattern = (dir / std::string(prefix)).native() + "XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return {};
+  }
+  // A file system without locks (some network shares) still gets its scratch file: a
+  // sweep then sees it unheld only once it is old (see the caller).
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  *held = fd;
+  return pattern;
+}
+
+bool remove_if_unheld(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool removed = false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) removed = ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
 }
 
 fs::path create_unique_folder(const fs::path& dir, std::string_view prefix, int* error) {

@@ -106,6 +106,22 @@ fs::path create_unique_file(const fs::path& dir, std::string_view prefix, int* e
   });
 }
 
+fs::path create_held_file(const fs::path& dir, std::string_view prefix, int* held, int* error) {
+  // Nothing is kept open: Windows keeps the name of a file that is open anywhere, so the
+  // writers could not put another file in its place. A scratch file counts as held while
+  // a writer has it open, since a sweep opens it unshared, and a new one by its age.
+  *held = -1;
+  return create_unique_file(dir, prefix, error);
+}
+
+bool remove_if_unheld(const fs::path& path) {
+  HANDLE handle = ::CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(handle);
+  return true;
+}
+
 fs::path create_unique_folder(const fs::path& dir, std::string_view prefix, int* error) {
   return create_unique(dir, prefix, error, [](const fs::path& candidate) -> DWORD {
     return ::CreateDirectoryW(candidate.c_str(), nullptr) ? ERROR_SUCCESS : ::GetLastError();

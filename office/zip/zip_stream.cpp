@@ -109,9 +109,35 @@ struct ZipStreamWriter::Deflater {
 
 namespace {
 
-// Setting up a deflate stream allocates about 270 KiB; a thread that writes many small
-// archives keeps one stream and lends it to each writer in turn.
-thread_local std::unique_ptr<ZipStreamWriter::Deflater> spare_deflater;
+// Setting up a deflate stream allocates about 270 KiB: the streams of finished writers
+// wait here for the next ones, a few at most (one per thread that writes archives). Not
+// kept per thread: on Windows, objects a thread keeps for itself that have destructors
+// may be destroyed after their storage is gone when the thread ends.
+class SpareDeflaters {
+ public:
+  std::unique_ptr<ZipStreamWriter::Deflater> take() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return std::make_unique<ZipStreamWriter::Deflater>();
+    auto deflater = std::move(spare_.back());
+    spare_.pop_back();
+    return deflater;
+  }
+  void give_back(std::unique_ptr<ZipStreamWriter::Deflater> deflater) {
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < kKept) spare_.push_back(std::move(deflater));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ZipStreamWriter::Deflater>> spare_;
+};
+
+// Never destroyed: a writer may go away while the program ends.
+SpareDeflaters& spare_deflaters() {
+  static auto* spare = new SpareDeflaters;
+  return *spare;
+}
 
 }  // namespace
 
@@ -156,7 +182,7 @@ void ZipStreamWriter::stop_pipeline() {
 
 ZipStreamWriter::~ZipStreamWriter() {
   stop_pipeline();
-  if (deflater_ && !spare_deflater) spare_deflater = std::move(deflater_);
+  if (deflater_) spare_deflaters().give_back(std::move(deflater_));
 }
 
 void ZipStreamWriter::check_no_open_entry(std::string_view name) const {
@@ -245,8 +271,7 @@ void ZipStreamWriter::add(std::string_view name, std::string_view data, int leve
 }
 
 ZipStreamWriter::Deflater& ZipStreamWriter::deflater(int level) {
-  if (!deflater_)
-    deflater_ = spare_deflater ? std::move(spare_deflater) : std::make_unique<Deflater>();
+  if (!deflater_) deflater_ = spare_deflaters().take();
   deflater_->start(level);
   return *deflater_;
 }

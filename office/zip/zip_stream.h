@@ -68,7 +68,7 @@ class ZipStreamWriter {
   // Bytes of the archive so far; not while an entry in pieces is open.
   std::uint64_t size() const { return written_ + buffer_->size() - base_; }
 
-  struct Deflater;  // a deflate stream, kept between archives written on one thread
+  struct Deflater;  // a deflate stream, kept for the next archive when this one is done
   struct Pipeline;  // the second thread of an entry written in pieces
 
  private:
