@@ -29,9 +29,10 @@ class PrintingReporter : public Reporter {
 
   void message(MessageKind kind, std::string_view title, std::string_view text) override;
   bool error_shown() const { return error_shown_; }
-  // 130 after a cancel (as for a process ended by SIGINT), else 1 when an error was
-  // shown, else 0.
-  int exit_status() const { return cancelled() ? 130 : error_shown_ ? 1 : 0; }
+  // 130 when the run stopped for a cancel (as for a process ended by SIGINT), else 1
+  // when an error was shown, else 0: a Ctrl+C after the run's last boundary lets it
+  // finish, and its message and status say done.
+  int exit_status() const { return stopped() ? 130 : error_shown_ ? 1 : 0; }
 
  private:
   bool error_shown_ = false;

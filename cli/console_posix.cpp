@@ -17,6 +17,9 @@ extern "C" void interrupted(int) {
 }  // namespace
 
 std::vector<std::string> start(int argc, char** argv) {
+  // A program started in the background by a shell without job control inherits SIGINT
+  // ignored; Ctrl+C (or kill -INT) must still end it, from the first moment.
+  std::signal(SIGINT, SIG_DFL);
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 

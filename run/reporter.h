@@ -33,9 +33,11 @@ class Reporter {
  public:
   Reporter() = default;
   // A copy starts with the original's cancel flag.
-  Reporter(const Reporter& other) noexcept : cancelled_(other.cancelled()) {}
+  Reporter(const Reporter& other) noexcept
+      : cancelled_(other.cancelled()), stopped_(other.stopped()) {}
   Reporter& operator=(const Reporter& other) noexcept {
     cancelled_.store(other.cancelled(), std::memory_order_relaxed);
+    stopped_.store(other.stopped(), std::memory_order_relaxed);
     return *this;
   }
   virtual ~Reporter() = default;
@@ -54,11 +56,17 @@ class Reporter {
   bool cancelled() const noexcept { return cancelled_.load(std::memory_order_relaxed); }
   // Throws Cancelled once cancel() was called; operations call it at every boundary.
   void check_cancelled(std::source_location where = std::source_location::current()) const {
-    if (cancelled()) throw Cancelled(where);
+    if (!cancelled()) return;
+    stopped_.store(true, std::memory_order_relaxed);
+    throw Cancelled(where);
   }
+  // Whether the run stopped for the cancel: check_cancelled() threw. A cancel that comes
+  // after the last boundary leaves the run to finish, and then this stays false.
+  bool stopped() const noexcept { return stopped_.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<bool> cancelled_{false};
+  mutable std::atomic<bool> stopped_{false};
   static_assert(std::atomic<bool>::is_always_lock_free);
 };
 
