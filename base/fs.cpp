@@ -185,6 +185,18 @@ void PendingFile::commit() {
   release();
 }
 
+bool PendingFile::commit_if_new() {
+  if (temp_.empty()) return true;
+  if (int saved = sys::move_to_new_name(temp_, target_); saved != 0) {
+    drop();
+    if (saved == EEXIST) return false;
+    throw_fs_error(saved, path_to_utf8(target_), "cannot write");
+  }
+  temp_.clear();
+  release();
+  return true;
+}
+
 void write_file_atomically(const fs::path& path,
                            const std::function<void(const fs::path& temp)>& write) {
   write_file_pending(path, write).commit();

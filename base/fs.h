@@ -51,6 +51,9 @@ class PendingFile {
   ~PendingFile();
 
   void commit();
+  // commit() unless a file of the target's name exists by now (another process made
+  // it): then the written file is dropped and false returned.
+  bool commit_if_new();
   const fs::path& target() const { return target_; }
 
  private:

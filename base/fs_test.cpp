@@ -116,6 +116,23 @@ TEST(FsTest, AWriteSweepsTheScratchFilesOfKilledRuns) {
   EXPECT_FALSE(fs::exists(live));
 }
 
+// A file written for a name that was free goes there only if the name is still free: a
+// file another process made meanwhile stays, and the written one is dropped.
+TEST(FsTest, ANewFileNeverReplacesOneMadeMeanwhile) {
+  TempDir dir;
+  const fs::path target = dir.path() / path_from_utf8("Справка Иванов.docx");
+  PendingFile mine = write_file_pending(target, "мой");
+  write_file_atomically(target, "чужой");  // another run, between our look and our write
+  EXPECT_FALSE(mine.commit_if_new());
+  EXPECT_EQ(read_file(target), "чужой");
+  PendingFile again = write_file_pending(dir.path() / "free.docx", "мой");
+  EXPECT_TRUE(again.commit_if_new());
+  EXPECT_EQ(read_file(dir.path() / "free.docx"), "мой");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 2u) << "a scratch file was left";
+}
+
 TEST(FsTest, UniqueFilesAreNewAndReplacingIsOneStep) {
   TempDir dir;
   std::set<fs::path> made;

@@ -65,6 +65,12 @@ void use_default_permissions(const fs::path& path);
 // way gives EISDIR.
 int replace_file(const fs::path& from, const fs::path& to);
 
+// Puts `from` in the place of `to` only if `to` does not exist, in one step, so that a
+// file another process has just made there is never replaced (renameat2 with
+// RENAME_NOREPLACE, or link(2) where the file system lacks it; MoveFileEx without
+// MOVEFILE_REPLACE_EXISTING). Returns 0, EEXIST when `to` exists, or another errno value.
+int move_to_new_name(const fs::path& from, const fs::path& to);
+
 // The errno value of a failure reported by std::filesystem (whose codes are Windows error
 // numbers on Windows).
 int errno_of(const std::error_code& error);

@@ -102,6 +102,15 @@ int replace_file(const fs::path& from, const fs::path& to) {
   return errno;
 }
 
+int move_to_new_name(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a hard link fails as atomically when `to` exists.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 int errno_of(const std::error_code& error) {
   return error.value();
 }

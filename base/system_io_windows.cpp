@@ -147,6 +147,13 @@ int replace_file(const fs::path& from, const fs::path& to) {
   }
 }
 
+int move_to_new_name(const fs::path& from, const fs::path& to) {
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+  const DWORD failure = ::GetLastError();
+  if (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS) return EEXIST;
+  return errno_of_windows_error(failure);
+}
+
 int errno_of(const std::error_code& error) {
   if (error.category() == std::generic_category()) return error.value();
   return errno_of_windows_error(static_cast<unsigned long>(error.value()));

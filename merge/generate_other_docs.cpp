@@ -186,6 +186,16 @@ class MergeRun {
     reporter_.progress("создано документов:", ++done_, total_);
   }
 
+  // render() into a name that was free when it was chosen; false, with nothing written,
+  // when another run has made a file of that name since.
+  bool render_new(const docx::DocxTemplate& tmpl, const jinja::Object& context,
+                  const fs::path& out) {
+    reporter_.check_cancelled();
+    if (!tmpl.render_to_new_file(context, out)) return false;
+    reporter_.progress("создано документов:", ++done_, total_);
+    return true;
+  }
+
   void add_pdf(const fs::path& source, const fs::path& target) {
     pending_.push_back({source, target});
   }
@@ -356,10 +366,15 @@ class MergeRun {
         add_pdf(scratch_doc, files_.claim(pdf));
         continue;
       }
+      // A name taken by an earlier run gets the row's number; so does a name that another
+      // run writing into the same folder takes between our look and our write.
+      const fs::path numbered = file_in(folder, stem + "_" + std::to_string(idx), ".docx");
       fs::path out = file_in(folder, stem, ".docx");
-      if (file_exists(out)) out = file_in(folder, stem + "_" + std::to_string(idx), ".docx");
-      out = files_.claim(out);
-      render(document_template(), contexts[idx], out);
+      if (file_exists(out) || files_.written(out) ||
+          !render_new(document_template(), contexts[idx], files_.claim(out))) {
+        out = files_.claim(numbered);
+        render(document_template(), contexts[idx], out);
+      }
       ++kept_;
       if (yes(form_.mode_pdf)) {
         fs::path pdf_folder = folder / "PDF";

@@ -220,6 +220,10 @@ void DocxTemplate::render_to_file(const jinja::Object& context, const fs::path& 
   write_file_atomically(out, impl_->render(context));
 }
 
+bool DocxTemplate::render_to_new_file(const jinja::Object& context, const fs::path& out) const {
+  return write_file_pending(out, impl_->render(context)).commit_if_new();
+}
+
 std::string DocxTemplate::render_to_bytes(const jinja::Object& context) const {
   return impl_->render(context);
 }

@@ -101,6 +101,9 @@ class DocxTemplate {
   // are deflated at a low level; the rest is copied without recompression.
   // Rendering changes nothing in the template: one object may render on several threads.
   void render_to_file(const jinja::Object& context, const fs::path& out) const;
+  // The same, but only while no file named `out` exists: false, with nothing written,
+  // when one does by the time the document is ready (another program made it).
+  bool render_to_new_file(const jinja::Object& context, const fs::path& out) const;
   // The same document as bytes.
   std::string render_to_bytes(const jinja::Object& context) const;
 
