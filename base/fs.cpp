@@ -219,6 +219,19 @@ PendingFile write_file_pending(const fs::path& path, std::string_view bytes) {
   });
 }
 
+RefusalCause refusal_cause(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return RefusalCause::FolderInTheWay;
+  const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  int error = 0;
+  const fs::path probe = sys::create_unique_file(dir, kScratchPrefix, &error);
+  if (probe.empty())
+    return error == EACCES || error == EPERM || error == EROFS ? RefusalCause::FolderReadOnly
+                                                               : RefusalCause::FileHeld;
+  fs::remove(probe, ec);
+  return RefusalCause::FileHeld;
+}
+
 void create_directories(const fs::path& dir) {
   refuse_nul(dir);
   std::error_code ec;

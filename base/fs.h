@@ -71,6 +71,12 @@ class PendingFile {
     const fs::path& path, const std::function<void(const fs::path& temp)>& write);
 [[nodiscard]] PendingFile write_file_pending(const fs::path& path, std::string_view bytes);
 
+// Why writing the file `path` was refused (a FileSystemError of AccessRefused): a folder
+// has the file's name, or the folder takes no new files (no right to write there, or a
+// read-only disk), or else the file itself is held (open in another program, say).
+enum class RefusalCause { FileHeld, FolderInTheWay, FolderReadOnly };
+RefusalCause refusal_cause(const fs::path& path);
+
 // Creates `dir` and its parents. Throws FileSystemError.
 void create_directories(const fs::path& dir);
 

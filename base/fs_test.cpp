@@ -133,6 +133,27 @@ TEST(FsTest, ANewFileNeverReplacesOneMadeMeanwhile) {
   EXPECT_EQ(files, 2u) << "a scratch file was left";
 }
 
+// A refused write is told apart by its place: a folder in the way, a folder that takes
+// no files, or else the file itself held.
+TEST(FsTest, ARefusedWriteNamesItsCause) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Справка.docx");
+  EXPECT_EQ(refusal_cause(dir.path() / "Справка.docx"), RefusalCause::FolderInTheWay);
+  EXPECT_EQ(refusal_cause(dir.path() / "Приказ.docx"), RefusalCause::FileHeld);
+  const fs::path locked = dir.path() / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  int error = 0;
+  const fs::path probe = sys::create_unique_file(locked, ".probe-", &error);
+  if (probe.empty()) {
+    EXPECT_EQ(refusal_cause(locked / "Приказ.docx"), RefusalCause::FolderReadOnly);
+  } else {
+    fs::remove(probe);  // an administrator writes anywhere: nothing to tell here
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(locked));
+}
+
 TEST(FsTest, UniqueFilesAreNewAndReplacingIsOneStep) {
   TempDir dir;
   std::set<fs::path> made;

@@ -137,7 +137,7 @@ void report_course_failures(Reporter& reporter, const std::string& workbook,
     error(e.what());
   } catch (const FileSystemError& e) {
     if (e.failure() == FsFailure::AccessRefused)
-      error(std::string(kAccessRefusedMessage));
+      error(refused_place_message(e.path()).value_or(std::string(kAccessRefusedMessage)));
     else if (e.failure() == FsFailure::DiskFull)
       error("Не удалось записать файл " + e.path() +
             ": на диске не хватает места.\nОсвободите место на диске или выберите итоговую "

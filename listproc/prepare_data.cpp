@@ -265,6 +265,10 @@ void prepare_list(std::string_view file_data, std::string_view path_end_folder,
         error(kLongPathMessage);
         break;
       case FsFailure::AccessRefused:
+        if (auto place = refused_place_message(e.path())) {
+          error(*place);
+          break;
+        }
         error(
             fmt::format("Не удалось записать файл «{}»: он открыт в другой программе или нет "
                         "прав на запись в конечную папку.\nЗакройте файл и запустите обработку "

@@ -87,7 +87,10 @@ void report_merge_failure(Reporter& reporter, std::source_location where) {
     switch (e.failure()) {
       case FsFailure::AccessRefused:
         error_log::log_failure(&e, where);
-        fail(kAccessRefused);
+        if (auto place = refused_place_message(e.path()))
+          fail(*place);
+        else
+          fail(kAccessRefused);
         break;
       case FsFailure::PathNotFound:
         fail(kPathNotFound);

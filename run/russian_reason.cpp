@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/fs.h"
+
 namespace zorvik {
 namespace {
 
@@ -31,6 +33,23 @@ bool is_russian(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::string> refused_place_message(const std::string& path) {
+  const fs::path file = path_from_utf8(path);
+  switch (refusal_cause(file)) {
+    case RefusalCause::FileHeld:
+      return std::nullopt;
+    case RefusalCause::FolderInTheWay:
+      return "Не удалось записать файл «" + path +
+             "»: в конечной папке уже есть папка с таким именем.\nПереименуйте или уберите эту "
+             "папку и запустите создание снова.";
+    case RefusalCause::FolderReadOnly:
+      return "Не удалось записать файлы в папку «" + path_to_utf8(file.parent_path()) +
+             "»: нет прав на запись в эту папку или диск доступен только для чтения.\nВыберите "
+             "другую конечную папку.";
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> workbook_kind_advice(std::string_view reason) {
   if (has(reason, "is password-protected"))

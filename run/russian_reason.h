@@ -17,6 +17,12 @@ namespace zorvik {
 // English one not known here becomes a general Russian sentence.
 std::string russian_reason(std::string_view reason);
 
+// The message for a file that could not be written when the cause is its place rather
+// than the file being open elsewhere: a folder of the same name is in the way, or the
+// folder takes no new files. nullopt when the file itself is held, for which each
+// operation has its own words.
+std::optional<std::string> refused_place_message(const std::string& path);
+
 // What the user should do with a file that is a workbook of another kind or one saved
 // with a password, for the reasons the workbook reader gives for those ("Книга защищена
 // паролем: …"), without the file's name; nullopt for any other reason.
