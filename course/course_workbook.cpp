@@ -121,16 +121,23 @@ CourseDescription make_course_description(const DataTable& description) {
 }
 
 void report_course_failures(Reporter& reporter, const std::string& workbook,
-                            const std::function<void()>& body) {
+                            const std::function<void(std::vector<fs::path>& made)>& body) {
   auto error = [&](const std::string& text) {
     reporter.message(MessageKind::Error, kCourseTitle, text);
   };
+  std::vector<fs::path> made;
   try {
-    body();
+    body(made);
   } catch (const Cancelled&) {
     // Stopped before the documents: only the steps before it left their files.
-    reporter.message(MessageKind::Info, kCourseTitle,
-                     "Создание документов прервано: документы не созданы");
+    std::string text = "Создание документов прервано: документы не созданы";
+    if (!made.empty()) {
+      text += made.size() == 1 ? ".\nСоздан файл" : ".\nСозданы файлы";
+      for (std::size_t i = 0; i < made.size(); ++i)
+        text += (i ? ", «" : " «") + path_to_utf8(made[i].filename()) + "»";
+      text += ".";
+    }
+    reporter.message(MessageKind::Info, kCourseTitle, text);
   } catch (const CourseError& e) {
     error(e.what());
   } catch (const VocabularyError& e) {

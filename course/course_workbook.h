@@ -67,8 +67,11 @@ CourseDescription make_course_description(const DataTable& description);
 // Runs `body` and turns what it throws into the course pipelines' message boxes:
 // their own refusals, vocabulary errors, files held open or paths refused, templates
 // that are no .docx document or fail while being filled in, unreadable workbooks;
-// anything else is logged and reported as a general failure.
-void report_course_failures(Reporter& reporter, const std::string& workbook,
-                            const std::function<void()>& body);
+// anything else is logged and reported as a general failure. `body` adds to `made` the
+// files it writes before the documents (the register, the check workbook), which a run
+// stopped before the documents names.
+void report_course_failures(
+    Reporter& reporter, const std::string& workbook,
+    const std::function<void(std::vector<std::filesystem::path>& made)>& body);
 
 }  // namespace zorvik

@@ -55,7 +55,7 @@ bool register_templates_present(const fs::path& template_folder) {
 
 void run_pipeline(const std::string& workbook, const std::string& template_text,
                   const std::string& result_text, Date chosen_date, Reporter& reporter,
-                  std::string_view time_stamp) {
+                  std::string_view time_stamp, std::vector<fs::path>& made) {
   reporter.progress("чтение", 0, 0);
   check_folders(template_text, result_text);
   const fs::path template_folder = path_from_utf8(template_text);
@@ -82,6 +82,7 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
   reporter.check_cancelled();
   reporter.progress("склонение ФИО", 0, 0);
   if (!declension::declension_fio_by_case(students, result_folder, reporter)) return;
+  made.push_back(result_folder / path_from_utf8(declension::kStudentsCheckWorkbook));
   if (students.has_column("ФИО_представителя"))
     declension::declension_lst_fio_columns_by_case(students, {"ФИО_представителя"});
   declension::declension_lst_fio_columns_by_case(description, kStaff);
@@ -96,8 +97,10 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
   reporter.check_cancelled();
   reporter.progress("ФИС-ФРДО", 0, 0);
   if (register_templates_present(template_folder)) {
-    create_fis_frdo(students, description, template_folder, result_folder, kind,
-                    value_of(description, kDocumentKindParameter), reporter, time_stamp);
+    if (auto path =
+            create_fis_frdo(students, description, template_folder, result_folder, kind,
+                            value_of(description, kDocumentKindParameter), reporter, time_stamp))
+      made.push_back(*path);
   } else {
     reporter.message(
         MessageKind::Warning, kCourseTitle,
@@ -153,8 +156,8 @@ std::string check_snils(const Cell& cell) {
 void create_docs(const std::string& workbook, const std::string& template_folder,
                  const std::string& result_folder, Date chosen_date, Reporter& reporter,
                  std::string_view time_stamp) {
-  report_course_failures(reporter, workbook, [&] {
-    run_pipeline(workbook, template_folder, result_folder, chosen_date, reporter, time_stamp);
+  report_course_failures(reporter, workbook, [&](std::vector<fs::path>& made) {
+    run_pipeline(workbook, template_folder, result_folder, chosen_date, reporter, time_stamp, made);
   });
 }
 

@@ -288,10 +288,32 @@ TEST(CreateDocsTest, FoldersAndFilesThatCannotServe) {
   }
 }
 
+// Stopped while the register is made, before the documents: the message names the file
+// the run did make.
+TEST(CreateDocsTest, StoppedBeforeTheDocumentsNamesWhatWasMade) {
+  struct StopAtDocuments : RecordingReporter {
+    void progress(std::string_view step, std::size_t, std::size_t) override {
+      if (step == "ФИС-ФРДО") cancel();
+    }
+  };
+  ScratchFolder dir;
+  CourseKit{}.write(dir);
+  fs::create_directories(dir / "result");
+  StopAtDocuments reporter;
+  create_docs(path_to_utf8(dir / "course.xlsx"), path_to_utf8(dir / "templates"),
+              path_to_utf8(dir / "result"), kChristmas, reporter, "10_00_00");
+  EXPECT_EQ(files_below(dir / "result"),
+            (std::set<std::string>{std::string(declension::kStudentsCheckWorkbook)}));
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0].text,
+            "Создание документов прервано: документы не созданы.\nСоздан файл «" +
+                std::string(declension::kStudentsCheckWorkbook) + "».");
+}
+
 // A full disk is said to be one, in both operations that report through this mapping.
 TEST(CreateDocsTest, FullDiskIsReportedAsSuch) {
   RecordingReporter reporter;
-  report_course_failures(reporter, "курс.xlsx", [] {
+  report_course_failures(reporter, "курс.xlsx", [](std::vector<fs::path>&) {
     throw FileSystemError(FsFailure::DiskFull, "/итог/Приказ.docx", "cannot write");
   });
   ASSERT_EQ(reporter.messages.size(), 1u);

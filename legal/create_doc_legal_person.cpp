@@ -49,7 +49,8 @@ std::string value_of(const DataTable& description, std::string_view name) {
 }
 
 void run_pipeline(const std::string& workbook, const std::string& template_text,
-                  const std::string& result_text, Reporter& reporter, std::string_view time_stamp) {
+                  const std::string& result_text, Reporter& reporter, std::string_view time_stamp,
+                  std::vector<fs::path>& made) {
   reporter.progress("чтение", 0, 0);
   check_folders(template_text, result_text);
   const fs::path result_folder = path_from_utf8(result_text);
@@ -80,8 +81,9 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
   std::vector<ColumnName> signatories;
   for (const auto& name : customers.columns())
     if (name.text().find("Заказчик") != std::string::npos) signatories.push_back(name);
-  declension::write_check_workbook(
-      result_folder / path_from_utf8(declension::kCustomersCheckWorkbook), customers, signatories);
+  const fs::path check = result_folder / path_from_utf8(declension::kCustomersCheckWorkbook);
+  declension::write_check_workbook(check, customers, signatories);
+  made.push_back(check);
   declension::declension_lst_fio_columns_by_case(description, kStaff);
   check_common_names(description, customers);
 
@@ -108,8 +110,8 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
 void create_docs_legal_person(const std::string& workbook, const std::string& template_folder,
                               const std::string& result_folder, Reporter& reporter,
                               std::string_view time_stamp) {
-  report_course_failures(reporter, workbook, [&] {
-    run_pipeline(workbook, template_folder, result_folder, reporter, time_stamp);
+  report_course_failures(reporter, workbook, [&](std::vector<fs::path>& made) {
+    run_pipeline(workbook, template_folder, result_folder, reporter, time_stamp, made);
   });
 }
 
