@@ -425,7 +425,9 @@ void generate_docs_from_template(const OtherDocsForm& form, Reporter& reporter,
       text += fmt::format(", в PDF преобразовано {} из {}", run->pdf_copies(), run->total());
     reporter.message(MessageKind::Info, kMergeTitle, text);
   } catch (...) {
-    report_merge_failure(reporter);
+    WrittenCount written;
+    if (run) written = {run->kept(), run->total()};
+    report_merge_failure(reporter, run ? &written : nullptr);
   }
 }
 

@@ -70,7 +70,8 @@ std::string unknown_names_warning(const std::vector<std::string>& names) {
          ". Они напечатаны пустыми.";
 }
 
-void report_merge_failure(Reporter& reporter, std::source_location where) {
+void report_merge_failure(Reporter& reporter, const WrittenCount* written,
+                          std::source_location where) {
   auto fail = [&](const std::string& text) {
     reporter.message(MessageKind::Error, kMergeTitle, text);
   };
@@ -96,7 +97,15 @@ void report_merge_failure(Reporter& reporter, std::source_location where) {
         fail(kPathNotFound);
         break;
       case FsFailure::DiskFull:
-        fail(kDiskFull);
+        if (written) {
+          std::string text = kDiskFull;
+          const std::size_t at = text.find('.');
+          text.insert(at, " (записано " + std::to_string(written->written) + " из " +
+                              std::to_string(written->total) + ")");
+          fail(text);
+        } else {
+          fail(kDiskFull);
+        }
         break;
       case FsFailure::Other:
         fail(kOtherFs);

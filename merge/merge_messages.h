@@ -27,7 +27,12 @@ std::string unknown_names_warning(const std::vector<std::string>& names);
 // Each failure maps to one fixed text under kMergeTitle; a template fault's text (syntax
 // or rendering) ends with a line "Место ошибки: " and the place when the document layer
 // told it. Access refusals and unforeseen failures are logged first, as seen at `where`.
-void report_merge_failure(Reporter& reporter,
+// `written`, when given, is how many documents of how many the run had written: a full
+// disk's message says it.
+struct WrittenCount {
+  std::size_t written = 0, total = 0;
+};
+void report_merge_failure(Reporter& reporter, const WrittenCount* written = nullptr,
                           std::source_location where = std::source_location::current());
 
 }  // namespace zorvik::merge

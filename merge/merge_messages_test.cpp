@@ -90,6 +90,18 @@ TEST(MergeMessagesTest, FileSystemFailuresSayWhatIsWrong) {
     EXPECT_NE(m.text.find(c.says), std::string::npos) << m.text;
     if (c.failure == FsFailure::DiskFull) EXPECT_EQ(m.text.find("путь"), std::string::npos);
   }
+  // A run that had written some documents says how many.
+  RecordingReporter reporter;
+  const WrittenCount written{51, 3000};
+  try {
+    throw FileSystemError(FsFailure::DiskFull, "/итог/Справка.docx", "cannot write");
+  } catch (...) {
+    report_merge_failure(reporter, &written);
+  }
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_TRUE(reporter.messages[0].text.starts_with(
+      "На диске не хватает места: документы записаны не все (записано 51 из 3000). "))
+      << reporter.messages[0].text;
 }
 
 }  // namespace
