@@ -150,15 +150,16 @@ void report_course_failures(Reporter& reporter, const std::string& workbook,
             ": на диске не хватает места.\nОсвободите место на диске или выберите итоговую "
             "папку на другом диске и запустите создание документов снова.");
     else
-      error("Не удалось создать файл с названием " + std::string(e.what()) +
+      error("Не удалось создать файл с названием " + e.path() + ": " + russian_reason(e.what()) +
             "\nУменьшите количество символов в соответствующей строке или выберите более "
             "короткий путь к итоговой папке");
   } catch (const docx::DocumentError& e) {
+    // A template that cannot be read: what it is and how to mend it, not advice on file
+    // names, which have nothing to do with it.
     reporter.message(MessageKind::Error, kDocumentErrorTitle,
-                     "Не удалось создать файл с названием " + std::string(e.what()) +
-                         "\nУменьшите количество символов в соответствующей строке файла с "
-                         "данными в колонке по которой создаются имена файлов или выберите "
-                         "более короткий путь к итоговой папке");
+                     "Не удалось прочитать шаблон: " + russian_reason(e.what()) +
+                         ".\nОткройте шаблон в Word или LibreOffice и сохраните его заново как "
+                         "документ Word (.docx), затем запустите создание документов снова.");
   } catch (const WorkbookError& e) {
     if (auto advice = workbook_kind_advice(e.what()))
       return error("Не удалось прочитать файл с данными курса " + workbook + "\n" + *advice);

@@ -255,8 +255,12 @@ TEST(CreateDocsTest, FoldersAndFilesThatCannotServe) {
                 path_to_utf8(dir / "result"), kChristmas, reporter, "10_00_00");
     ASSERT_EQ(reporter.messages.size(), 1u);
     EXPECT_EQ(reporter.messages[0].title, "Ларма Обработка таблиц и создание документов");
-    EXPECT_TRUE(reporter.messages[0].text.starts_with("Не удалось создать файл с названием "));
-    EXPECT_NE(reporter.messages[0].text.find("Приказ.docx"), std::string::npos);
+    EXPECT_EQ(reporter.messages[0].text,
+              "Не удалось прочитать шаблон: файл «" +
+                  path_to_utf8(dir / "templates/Общие/Приказ.docx") +
+                  "» не является документом Word (.docx) или повреждён.\nОткройте шаблон в Word "
+                  "или LibreOffice и сохраните его заново как документ Word (.docx), затем "
+                  "запустите создание документов снова.");
   }
   {  // the check workbook held open by an office program
     ScratchFolder dir;

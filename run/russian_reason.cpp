@@ -83,6 +83,8 @@ std::string russian_reason(std::string_view reason) {
   if (has(reason, "permission denied") || has(reason, "access"))
     return "нет доступа к файлу: " + subject;
   if (has(reason, "too large")) return subject + " повреждён или слишком велик";
+  if (has(reason, "not a .docx document") || has(reason, "has no document body"))
+    return subject + " не является документом Word (.docx) или повреждён";
   if (has(reason, "not a workbook") || has(reason, "not a readable workbook") ||
       has(reason, "not a zip"))
     return subject + " не является книгой Excel (xlsx или xlsm)";

@@ -27,6 +27,9 @@ TEST(RussianReasonTest, KnownReasonsOfTheWorkbookReaderBecomeRussian) {
       {"'/д/a.xlsm' is an OpenDocument spreadsheet (.ods): it must be saved as .xlsx",
        "файл «/д/a.xlsm» — таблица OpenDocument (.ods): откройте её в LibreOffice или Excel и "
        "сохраните как книгу Excel (.xlsx)"},
+      {"'/д/Приказ.docx' is not a .docx document: '/д/Приказ.docx' is not a readable zip "
+       "package: Not a zip archive",
+       "файл «/д/Приказ.docx» не является документом Word (.docx) или повреждён"},
       {"cannot open: No such file or directory", "файл не найден"},
       {"cannot write '/д/Отчёт.xlsx': No space left on device", "на диске не хватает места"},
       {"Something entirely new", "файл не удалось обработать"},
