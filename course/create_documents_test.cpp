@@ -257,7 +257,8 @@ TEST(CreateDocsTest, FoldersAndFilesThatCannotServe) {
     EXPECT_EQ(reporter.messages[0].title, "Ларма Обработка таблиц и создание документов");
     EXPECT_EQ(reporter.messages[0].text,
               "Не удалось прочитать шаблон: файл «" +
-                  path_to_utf8(dir / "templates/Общие/Приказ.docx") +
+                  path_to_utf8(dir / "templates" / path_from_utf8("Общие") /
+                               path_from_utf8("Приказ.docx")) +
                   "» не является документом Word (.docx) или повреждён.\nОткройте шаблон в Word "
                   "или LibreOffice и сохраните его заново как документ Word (.docx), затем "
                   "запустите создание документов снова.");
