@@ -44,29 +44,36 @@ int close_file(int fd) {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// A new file named `prefix` and six random characters in `dir`, open: its descriptor
+// (and its path in `path`), or -1 with *error set.
+int make_unique_file(const fs::path& dir, std::string_view prefix, std::string& path, int* error) {
+  path = (dir / std::string(prefix)).native() + "XXXXXX";
+  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) *error = errno;
+  return fd;
+}
+
+}  // namespace
+
 fs::path create_unique_file(const fs::path& dir, std::string_view prefix, int* error) {
-  std::string pattern = (dir / std::string(prefix)).native() + "XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return {};
-  }
+  std::string path;
+  int fd = make_unique_file(dir, prefix, path, error);
+  if (fd < 0) return {};
   ::close(fd);
-  return pattern;
+  return path;
 }
 
 fs::path create_held_file(const fs::path& dir, std::string_view prefix, int* held, int* error) {
-  std::string pattern = (dir / std::string(prefix)).native() + "XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return {};
-  }
+  std::string path;
+  int fd = make_unique_file(dir, prefix, path, error);
+  if (fd < 0) return {};
   // A file system without locks (some network shares) still gets its scratch file: a
   // sweep then sees it unheld only once it is old (see the caller).
   ::flock(fd, LOCK_EX | LOCK_NB);
   *held = fd;
-  return pattern;
+  return path;
 }
 
 bool remove_if_unheld(const fs::path& path) {

@@ -370,8 +370,7 @@ class MergeRun {
       // run writing into the same folder takes between our look and our write.
       const fs::path numbered = file_in(folder, stem + "_" + std::to_string(idx), ".docx");
       fs::path out = file_in(folder, stem, ".docx");
-      if (file_exists(out) || files_.written(out) ||
-          !render_new(document_template(), contexts[idx], files_.claim(out))) {
+      if (file_exists(out) || !render_new(document_template(), contexts[idx], files_.claim(out))) {
         out = files_.claim(numbered);
         render(document_template(), contexts[idx], out);
       }
