@@ -51,7 +51,7 @@ DescriptionSheet read_description(const std::string& workbook) {
   DescriptionSheet out;
   if (sheet.column_count() > 0) out.caption = sheet.column_name(0).text();
   std::vector<ColumnName> names;
-  std::vector<std::vector<Cell>> cells;
+  std::vector<Column> cells;
   for (std::size_t row = 0; row < sheet.row_count() && sheet.column_count() > 0; ++row) {
     const Cell& name = sheet.cell(row, 0);
     Cell value = sheet.column_count() > 1 ? sheet.cell(row, 1) : std::nullopt;

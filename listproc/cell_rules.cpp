@@ -305,12 +305,11 @@ ColumnKinds column_kinds(std::string_view column_name) {
 }
 
 void clean_column(DataTable& table, std::size_t column) {
-  for (std::size_t r = 0; r < table.row_count(); ++r) {
-    const Cell& cell = table.cell(r, column);
-    if (!cell || cell->empty() || white_space_is_clean(*cell)) continue;
+  table.rewrite_column_at(column, [](Cell& cell) {
+    if (!cell || cell->empty() || white_space_is_clean(*cell)) return;
     Cell cleaned = clean_white_space(cell);
-    if (cleaned != cell) table.set_cell(r, column, std::move(cleaned));
-  }
+    if (cleaned != cell) cell = std::move(cleaned);
+  });
 }
 
 void clean_table(DataTable& table) {
@@ -321,12 +320,11 @@ namespace {
 
 template <typename Rule>
 void apply_rule(DataTable& table, std::size_t column, Rule rule) {
-  for (std::size_t r = 0; r < table.row_count(); ++r) {
-    const Cell& cell = table.cell(r, column);
+  table.rewrite_column_at(column, [&](Cell& cell) {
     std::string ruled = rule(cell);
     // Most cells of a clean list come out as they went in, and then keep their text.
-    if (cell != ruled) table.set_cell(r, column, Cell(ruled));
-  }
+    if (cell != ruled) cell = Cell(ruled);
+  });
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ namespace {
 
 // Sorts positions by their cell in `column`: texts by code point (UTF-8 byte order is
 // code point order), missing last; equal values keep their order.
-void sort_by_value(const std::vector<Cell>& column, std::vector<std::size_t>& rows) {
+void sort_by_value(const Column& column, std::vector<std::size_t>& rows) {
   std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
     const Cell& x = column[a];
     const Cell& y = column[b];
@@ -77,7 +77,7 @@ std::vector<RowExtract> per_column_extracts(const DataTable& table, std::string_
 // The rows whose value repeats, sorted by value. Each distinct value gets a code; the
 // distinct values of the taken rows are sorted once and the rows then go by their
 // value's rank in a stable counting sort, so rows are never compared as texts.
-std::vector<std::size_t> repeated_rows(const std::vector<Cell>& column) {
+std::vector<std::size_t> repeated_rows(const Column& column) {
   constexpr std::uint32_t kMissing = 0;  // the code of missing cells; texts are code + 1
   TextCodes codes(column.size());
   std::vector<std::uint32_t> counts = {0};
@@ -116,7 +116,7 @@ std::vector<std::size_t> repeated_rows(const std::vector<Cell>& column) {
 
 // The rows whose cell holds a mixed-alphabet finding, sorted by value like the repeats;
 // there are few of them.
-std::vector<std::size_t> mixed_rows(const std::vector<Cell>& column) {
+std::vector<std::size_t> mixed_rows(const Column& column) {
   std::vector<std::size_t> rows;
   for (std::size_t r = 0; r < column.size(); ++r)
     if (column[r] && column[r]->find(kMixingMarker) != std::string::npos) rows.push_back(r);
@@ -170,7 +170,7 @@ namespace {
 
 // Codes of a column's cells: equal codes for equal values. `raw` tells apart every value,
 // missing included (code 0); otherwise values are compared as key texts.
-std::vector<std::uint32_t> cell_codes(const std::vector<Cell>& column, bool raw) {
+std::vector<std::uint32_t> cell_codes(const Column& column, bool raw) {
   std::vector<std::uint32_t> codes(column.size());
   TextCodes index(column.size());
   for (std::size_t r = 0; r < column.size(); ++r) {
@@ -329,7 +329,7 @@ std::vector<SheetTable> collect_error_cells(const DataTable& table) {
     const std::string& name = table.column_name(c).text();
     if (name.find("Unnamed") != std::string::npos) continue;
     const std::size_t column_number = number++;
-    const std::vector<Cell>& cells = table.column_at(c);
+    const Column& cells = table.column_at(c);
     DataTable sheet;
     bool found = false;
     for (std::size_t r = 0; r < cells.size(); ++r) {

@@ -138,11 +138,10 @@ Cell find_mixing_alphabets(const Cell& cell) {
 }
 
 void mark_mixed_alphabets(DataTable& table, std::size_t column) {
-  for (std::size_t r = 0; r < table.row_count(); ++r) {
-    const Cell& cell = table.cell(r, column);
-    if (!cell) continue;
-    if (auto marked = marked_text(*cell)) table.set_cell(r, column, std::move(marked));
-  }
+  table.rewrite_column_at(column, [](Cell& cell) {
+    if (!cell) return;
+    if (auto marked = marked_text(*cell)) cell = std::move(marked);
+  });
 }
 
 void mark_mixed_alphabets(DataTable& table) {

@@ -15,6 +15,7 @@
 #include "listproc/extracts.h"
 #include "listproc/mixing.h"
 #include "listproc/report_writers.h"
+#include "office/xlsx/xlsx_patcher.h"
 #include "run/error_log.h"
 #include "run/russian_reason.h"
 #include "tables/read_sheet.h"
@@ -80,6 +81,19 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
     reporter.message(MessageKind::Error, kReadFailureTitle,
                      advice ? "Не удалось прочитать файл " + std::string(file_data) + "\n" + *advice
                             : std::string("Не удалось обработать файл. Возможно файл поврежден"));
+    return;
+  }
+  // The reports write every cell of the list, so a list they cannot hold ends here: most
+  // often one value typed far to the right of or below the list.
+  if (!fits_as_grid(table)) {
+    reporter.message(
+        MessageKind::Error, kReadFailureTitle,
+        fmt::format("Таблица в файле {} слишком велика для отчётов: {} строк и {} колонок, до "
+                    "ячейки {}{}. Удалите лишние ячейки справа и снизу от списка и запустите "
+                    "обработку ещё раз.",
+                    file_data, table.row_count() + 1, table.column_count(),
+                    xlsx::column_letters(static_cast<std::uint32_t>(table.column_count())),
+                    table.row_count() + 1));
     return;
   }
   // 2. Names as text.

@@ -2,7 +2,9 @@
 #include "listproc/prepare_data.h"
 
 #include <gtest/gtest.h>
+
 #include <xlsxwriter.h>
+#include "office/xlsx/test_workbook.h"
 
 #include <algorithm>
 #include <fstream>
@@ -285,6 +287,20 @@ TEST_F(PrepareListTest, RefusalsEndTheRunWithOneBox) {
   EXPECT_EQ(locked[0].text, "Не удалось прочитать файл " + path_to_utf8(source_) +
                                 "\nКнига защищена паролем: откройте её, снимите пароль и "
                                 "сохраните книгу без пароля.");
+
+  // One value at XFD1048576 spans a grid no report could hold: said so, with the cell.
+  testing::TestWorkbook far;
+  far.sheet("Лист1",
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ФИО</t></is></c></row>"
+            "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>");
+  far.write(source_);
+  const std::vector<ReportedMessage> too_large = run("No", "No", "No", "");
+  ASSERT_EQ(too_large.size(), 1u);
+  EXPECT_EQ(too_large[0].text, "Таблица в файле " + path_to_utf8(source_) +
+                                   " слишком велика для отчётов: 1048576 строк и 16384 колонок, "
+                                   "до ячейки XFD1048576. Удалите лишние ячейки справа и снизу "
+                                   "от списка и запустите обработку ещё раз.");
+  EXPECT_TRUE(files_in(out_).empty());
 
   RecordingReporter empty_folder;
   prepare_list(path_to_utf8(source_), "", "No", "No", "No", "", empty_folder);

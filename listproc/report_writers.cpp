@@ -151,7 +151,7 @@ SharedCells::SharedCells(const DataTable& source)
       starts_(rows_ + 1, 0),
       counts_(rows_, 0) {
   for (std::size_t c = 0; c < columns_; ++c) {
-    const std::vector<Cell>& column = source.column_at(c);
+    const Column& column = source.column_at(c);
     for (std::size_t r = 0; r < rows_; ++r)
       if (column[r] && !column[r]->empty())
         widths_[r * columns_ + c] =

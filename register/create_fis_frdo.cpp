@@ -137,12 +137,12 @@ xlsx::SheetPatch write_data_fis_frdo(const DataTable& students, const DataTable&
       static_cast<std::uint32_t>(students.column(ColumnName(kSurnameColumn)).size());
   xlsx::SheetPatch patch;
   for (const RegisterColumn& column : mapping.students) {
-    const std::vector<Cell>& cells = students.column(ColumnName(column.name));
+    const Column& cells = students.column(ColumnName(column.name));
     for (std::uint32_t row = 0; row < rows; ++row)
       patch.set(row + 2, column.column, text_value(cells[row]));
   }
   for (const RegisterCourseColumn& column : mapping.course) {
-    const std::vector<Cell>& cells = description.column(ColumnName(column.name));
+    const Column& cells = description.column(ColumnName(column.name));
     const xlsx::PatchValue value =
         course_value(cells.empty() ? Cell() : cells[0], column.conversion);
     for (std::uint32_t row = 0; row < rows; ++row) patch.set(row + 2, column.column, value);

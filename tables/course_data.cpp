@@ -101,7 +101,7 @@ std::optional<std::optional<Date>> read_column_date(const Cell& cell) {
 DataTable& convert_string_date(DataTable& table, const std::vector<std::size_t>& positions) {
   for (std::size_t position : positions) {
     const ColumnName name = table.column_name(position);
-    std::vector<Cell> cells = table.column_at(position);
+    std::vector<Cell> cells = table.column_at(position).to_vector();
     std::vector<std::optional<Date>> dates;
     dates.reserve(cells.size());
     bool readable = true;
@@ -135,7 +135,7 @@ std::optional<int> calculate_age(const std::optional<Date>& birth, Date on) {
 }
 
 AgeGroups create_age_border(DataTable students, Date on) {
-  const std::vector<Cell>& births = students.column(ColumnName(kBirthDateColumn));
+  const Column& births = students.column(ColumnName(kBirthDateColumn));
   std::vector<std::optional<int>> ages;
   std::vector<Cell> age_cells;
   ages.reserve(births.size());

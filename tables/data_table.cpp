@@ -48,10 +48,10 @@ DuplicateColumn::DuplicateColumn(ColumnName column, std::source_location where)
 
 DataTable::DataTable(std::vector<ColumnName> columns) : DataTable(std::move(columns), {}, {}) {}
 
-DataTable::DataTable(std::vector<ColumnName> columns, std::vector<std::vector<Cell>> cells,
+DataTable::DataTable(std::vector<ColumnName> columns, std::vector<Column> cells,
                      std::vector<RowLabel> labels)
     : names_(std::move(columns)), cells_(std::move(cells)), labels_(std::move(labels)) {
-  if (cells_.empty()) cells_.resize(names_.size(), std::vector<Cell>(labels_.size()));
+  if (cells_.empty()) cells_.resize(names_.size(), Column::sparse(labels_.size(), {}));
   if (cells_.size() != names_.size())
     bad_table(fmt::format("{} column names for {} columns", names_.size(), cells_.size()));
   for (const auto& column : cells_) check_column_size(column);
@@ -60,7 +60,7 @@ DataTable::DataTable(std::vector<ColumnName> columns, std::vector<std::vector<Ce
     if (!seen.insert(name).second) throw DuplicateColumn(name);
 }
 
-void DataTable::check_column_size(const std::vector<Cell>& cells) const {
+void DataTable::check_column_size(const Column& cells) const {
   if (cells.size() != labels_.size())
     bad_table(
         fmt::format("a column of {} cells for a table of {} rows", cells.size(), labels_.size()));
@@ -78,7 +78,7 @@ std::size_t DataTable::column_index(const ColumnName& name) const {
   return *index;
 }
 
-const std::vector<Cell>& DataTable::column(const ColumnName& name) const {
+const Column& DataTable::column(const ColumnName& name) const {
   return cells_[column_index(name)];
 }
 
@@ -98,7 +98,7 @@ void DataTable::add_row(RowLabel label, std::vector<Cell> cells) {
   labels_.push_back(label);
 }
 
-void DataTable::insert_column(std::size_t position, ColumnName name, std::vector<Cell> cells) {
+void DataTable::insert_column(std::size_t position, ColumnName name, Column cells) {
   if (position > names_.size()) bad_table("column position past the end of the table");
   if (has_column(name)) throw DuplicateColumn(std::move(name));
   check_column_size(cells);
@@ -106,7 +106,7 @@ void DataTable::insert_column(std::size_t position, ColumnName name, std::vector
   cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(position), std::move(cells));
 }
 
-void DataTable::set_column(const ColumnName& name, std::vector<Cell> cells) {
+void DataTable::set_column(const ColumnName& name, Column cells) {
   check_column_size(cells);
   if (auto index = find_column(name)) {
     cells_[*index] = std::move(cells);
@@ -137,9 +137,13 @@ void DataTable::names_to_text() {
 }
 
 void DataTable::append(const DataTable& other) {
+  if (&other == this) {
+    const DataTable copy = other;
+    append(copy);
+    return;
+  }
   if (other.names_ != names_) bad_table("appending a table with other columns");
-  for (std::size_t c = 0; c < cells_.size(); ++c)
-    cells_[c].insert(cells_[c].end(), other.cells_[c].begin(), other.cells_[c].end());
+  for (std::size_t c = 0; c < cells_.size(); ++c) cells_[c].append(other.cells_[c]);
   labels_.insert(labels_.end(), other.labels_.begin(), other.labels_.end());
 }
 
@@ -151,24 +155,43 @@ DataTable DataTable::concat(const std::vector<DataTable>& tables) {
 }
 
 void DataTable::drop_empty_rows() {
+  // Column by column, so that a long column of missing cells costs only its entries.
+  std::vector<char> held(labels_.size(), 0);
+  for (const Column& column : cells_) {
+    if (column.is_sparse()) {
+      if (column.fill().has_value()) {
+        std::fill(held.begin(), held.end(), 1);
+        break;
+      }
+      for (const Column::Entry& entry : column.entries())
+        if (entry.cell.has_value()) held[entry.row] = 1;
+    } else {
+      for (std::size_t r = 0; r < held.size(); ++r) held[r] |= column[r].has_value();
+    }
+  }
   std::vector<std::size_t> keep;
   keep.reserve(labels_.size());
-  for (std::size_t r = 0; r < labels_.size(); ++r) {
-    bool any = std::any_of(cells_.begin(), cells_.end(),
-                           [r](const std::vector<Cell>& column) { return column[r].has_value(); });
-    if (any) keep.push_back(r);
-  }
+  for (std::size_t r = 0; r < held.size(); ++r)
+    if (held[r]) keep.push_back(r);
   if (keep.size() != labels_.size()) *this = take_rows(keep);
 }
 
 DataTable DataTable::take_rows(const std::vector<std::size_t>& rows) const {
+  // A sparse column goes through its own entries when the rows ascend.
+  std::vector<std::ptrdiff_t> position_of;
+  const bool any_sparse =
+      std::any_of(cells_.begin(), cells_.end(), [](const Column& c) { return c.is_sparse(); });
+  if (any_sparse && std::is_sorted(rows.begin(), rows.end()) &&
+      std::adjacent_find(rows.begin(), rows.end()) == rows.end()) {
+    position_of.assign(labels_.size(), -1);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      position_of.at(rows[i]) = static_cast<std::ptrdiff_t>(i);
+  }
   DataTable out;
   out.names_ = names_;
-  out.cells_.resize(cells_.size());
-  for (std::size_t c = 0; c < cells_.size(); ++c) {
-    out.cells_[c].reserve(rows.size());
-    for (std::size_t r : rows) out.cells_[c].push_back(cells_[c].at(r));
-  }
+  out.cells_.reserve(cells_.size());
+  for (const Column& column : cells_)
+    out.cells_.push_back(column.take(rows, position_of.empty() ? nullptr : &position_of));
   out.labels_.reserve(rows.size());
   for (std::size_t r : rows) out.labels_.push_back(labels_.at(r));
   return out;
@@ -187,24 +210,27 @@ DataTable DataTable::select_equal(const ColumnName& column, std::string_view val
 }
 
 void DataTable::fill_missing(const std::string& text) {
+  const Cell fill(text);
   for (auto& column : cells_)
-    for (Cell& cell : column)
-      if (!cell) cell = text;
+    column.rewrite([&](Cell& cell) {
+      if (!cell) cell = fill;
+    });
 }
 
 void DataTable::fill_missing(const std::vector<ColumnName>& columns, const std::string& text) {
+  const Cell fill(text);
   for (const ColumnName& name : columns)
-    for (Cell& cell : cells_[column_index(name)])
-      if (!cell) cell = text;
+    cells_[column_index(name)].rewrite([&](Cell& cell) {
+      if (!cell) cell = fill;
+    });
 }
 
 void DataTable::map_cells(const CellFunction& f) {
-  for (auto& column : cells_)
-    for (Cell& cell : column) cell = f(cell);
+  for (auto& column : cells_) column.rewrite([&](Cell& cell) { cell = f(cell); });
 }
 
 void DataTable::map_column(const ColumnName& column, const CellFunction& f) {
-  for (Cell& cell : cells_[column_index(column)]) cell = f(cell);
+  cells_[column_index(column)].rewrite([&](Cell& cell) { cell = f(cell); });
 }
 
 void DataTable::map_columns(const std::vector<ColumnName>& columns, const CellFunction& f) {
@@ -212,8 +238,9 @@ void DataTable::map_columns(const std::vector<ColumnName>& columns, const CellFu
 }
 
 void DataTable::cells_to_text(const ColumnName& column) {
-  for (Cell& cell : cells_[column_index(column)])
+  cells_[column_index(column)].rewrite([](Cell& cell) {
     if (!cell) cell = "nan";
+  });
 }
 
 std::vector<Cell> DataTable::unique(const ColumnName& column) const {
@@ -232,7 +259,7 @@ std::vector<Cell> DataTable::unique(const ColumnName& column) const {
 }
 
 std::vector<bool> DataTable::duplicated(const std::vector<ColumnName>& columns) const {
-  std::vector<const std::vector<Cell>*> keys;
+  std::vector<const Column*> keys;
   for (const ColumnName& name : columns) keys.push_back(&cells_[column_index(name)]);
   std::unordered_map<std::vector<const Cell*>, std::size_t, CellsHash, CellsEqual> counts;
   std::vector<std::vector<const Cell*>> row_keys(labels_.size());
@@ -287,8 +314,15 @@ std::vector<RowRecord> DataTable::to_records() const {
 std::vector<std::pair<ColumnName, std::vector<Cell>>> DataTable::to_lists() const {
   std::vector<std::pair<ColumnName, std::vector<Cell>>> out;
   out.reserve(names_.size());
-  for (std::size_t c = 0; c < names_.size(); ++c) out.emplace_back(names_[c], cells_[c]);
+  for (std::size_t c = 0; c < names_.size(); ++c)
+    out.emplace_back(names_[c], cells_[c].to_vector());
   return out;
+}
+
+std::size_t DataTable::cell_bytes() const {
+  std::size_t bytes = 0;
+  for (const Column& column : cells_) bytes += column.bytes();
+  return bytes;
 }
 
 DataTable transpose_name_value(const DataTable& sheet) {
@@ -296,7 +330,7 @@ DataTable transpose_name_value(const DataTable& sheet) {
   const auto& names = sheet.column_at(0);
   const auto& values = sheet.column_at(1);
   std::vector<ColumnName> columns;
-  std::vector<std::vector<Cell>> cells;
+  std::vector<Column> cells;
   std::unordered_map<std::string, std::size_t> position;
   for (std::size_t r = 0; r < sheet.row_count(); ++r) {
     if (!names[r]) continue;
@@ -305,7 +339,7 @@ DataTable transpose_name_value(const DataTable& sheet) {
       columns.emplace_back(*names[r]);
       cells.push_back({values[r]});
     } else {
-      cells[it->second][0] = values[r];
+      cells[it->second].set(0, values[r]);
     }
   }
   return DataTable(std::move(columns), std::move(cells), {0});

@@ -30,6 +30,7 @@
 
 #include "base/error.h"
 #include "tables/cell.h"
+#include "tables/column.h"
 
 namespace zorvik {
 
@@ -106,7 +107,7 @@ class DataTable {
   explicit DataTable(std::vector<ColumnName> columns);
   // Columns with their cells (column-major) and the row labels. Every column must have
   // one cell per label (kind "BadTable"); names must be unique (DuplicateColumn).
-  DataTable(std::vector<ColumnName> columns, std::vector<std::vector<Cell>> cells,
+  DataTable(std::vector<ColumnName> columns, std::vector<Column> cells,
             std::vector<RowLabel> labels);
 
   // --- Shape and access ---
@@ -123,8 +124,8 @@ class DataTable {
   std::size_t column_index(const ColumnName& name) const;
 
   // The cells of a column, in row order. Throws ColumnNotFound.
-  const std::vector<Cell>& column(const ColumnName& name) const;
-  const std::vector<Cell>& column_at(std::size_t index) const { return cells_.at(index); }
+  const Column& column(const ColumnName& name) const;
+  const Column& column_at(std::size_t index) const { return cells_.at(index); }
 
   RowLabel label(std::size_t row) const { return labels_.at(row); }
   const std::vector<RowLabel>& labels() const { return labels_; }
@@ -134,7 +135,7 @@ class DataTable {
     return cell(row, column_index(name));
   }
   void set_cell(std::size_t row, std::size_t column, Cell value) {
-    cells_.at(column).at(row) = std::move(value);
+    cells_.at(column).set(row, std::move(value));
   }
   void set_cell(std::size_t row, const ColumnName& name, Cell value) {
     set_cell(row, column_index(name), std::move(value));
@@ -148,9 +149,9 @@ class DataTable {
   void add_row(RowLabel label, std::vector<Cell> cells);
   // Puts a new column at `position` (0 … column_count()). Throws DuplicateColumn, or
   // "BadTable" when `cells` does not hold one cell per row.
-  void insert_column(std::size_t position, ColumnName name, std::vector<Cell> cells);
+  void insert_column(std::size_t position, ColumnName name, Column cells);
   // Replaces the cells of column `name` where it stands, or appends it at the end.
-  void set_column(const ColumnName& name, std::vector<Cell> cells);
+  void set_column(const ColumnName& name, Column cells);
   // Removes a column. Throws ColumnNotFound.
   void remove_column(const ColumnName& name);
   // Renames a column in place. Throws ColumnNotFound or DuplicateColumn.
@@ -180,11 +181,20 @@ class DataTable {
   // Replaces every missing cell (of the table, or of the given columns) with `text`.
   void fill_missing(const std::string& text);
   void fill_missing(const std::vector<ColumnName>& columns, const std::string& text);
-  // Replaces each cell by `f(cell)`; missing cells are passed as missing.
+  // Replaces each cell by `f(cell)`; missing cells are passed as missing. `f` must give
+  // equal cells equal results: a long, mostly empty column passes it the cell its empty
+  // rows share once for them all.
   using CellFunction = std::function<Cell(const Cell&)>;
   void map_cells(const CellFunction& f);
   void map_column(const ColumnName& column, const CellFunction& f);
   void map_columns(const std::vector<ColumnName>& columns, const CellFunction& f);
+  // Calls `f(Cell&)` to change the cells of the column at `index` in place. A column kept
+  // sparse (tables/column.h) shows `f` the cell that most of its rows share only once, so
+  // `f` must treat equal cells alike.
+  template <typename F>
+  void rewrite_column_at(std::size_t index, F&& f) {
+    cells_.at(index).rewrite(std::forward<F>(f));
+  }
   // Turns every cell of the column into text: missing becomes "nan".
   void cells_to_text(const ColumnName& column);
 
@@ -210,14 +220,17 @@ class DataTable {
   RowRecord record(std::size_t row) const;
   // Each column name with its cells in row order, in column order.
   std::vector<std::pair<ColumnName, std::vector<Cell>>> to_lists() const;
+  // The bytes the cells take, their texts not counted: a long column of nothing but
+  // missing cells takes next to none.
+  std::size_t cell_bytes() const;
 
   friend bool operator==(const DataTable&, const DataTable&) = default;
 
  private:
-  void check_column_size(const std::vector<Cell>& cells) const;
+  void check_column_size(const Column& cells) const;
 
   std::vector<ColumnName> names_;
-  std::vector<std::vector<Cell>> cells_;  // column-major: cells_[column][row]
+  std::vector<Column> cells_;  // column-major: cells_[column][row]
   std::vector<RowLabel> labels_;
 };
 

@@ -38,11 +38,22 @@ struct SheetChoice {
   static SheetChoice named(std::string name) { return {std::move(name)}; }
 };
 
-// The most memory a table read from a sheet may take: every cell of its rows × columns
-// (sizeof(Cell) each, missing ones too) plus the bytes of its texts. A sheet of a million
-// rows and a few dozen columns fits; a small file that claims or repeats far more cells
-// than that fails early with WorkbookError instead of exhausting memory.
+// The most memory a table read from a sheet may take: its cells (sizeof(Cell) each, the
+// missing ones between the values of a column too, except where a column's values lie
+// far apart and it is kept as a list of them), its row labels, and the bytes of its
+// texts. A sheet of a million rows and a few dozen columns fits; a small file that repeats
+// far more cells than that fails early with WorkbookError instead of exhausting memory.
+// A lone value far from the rest (XFD1048576) costs little.
 inline constexpr std::size_t kMaxTableBytes = std::size_t{2} << 30;
+
+// The most cells a table may span, rows (header included) times columns, for an
+// operation that writes out every cell of it: what the sheet could hold if every cell
+// were there. The list reports are such; a lone value at XFD1048576 makes a table they
+// cannot write.
+inline constexpr std::size_t kMaxGridCells = kMaxTableBytes / 16;
+inline bool fits_as_grid(const DataTable& table) {
+  return table.column_count() == 0 || table.row_count() + 1 <= kMaxGridCells / table.column_count();
+}
 
 // Reads a sheet of the workbook at `path`. `columns`, when given, are letters such as
 // "A:B" naming the only columns read (std::invalid_argument when malformed).

@@ -1,5 +1,6 @@
 #include "tables/read_sheet.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
@@ -151,12 +152,38 @@ TEST_F(ReadSheetTest, StrayFarReferencesAndHugeSheets) {
   EXPECT_EQ(wide.column_count(), 16384u);
   EXPECT_EQ(wide.column_name(16383).text(), "Unnamed: 16383");
   EXPECT_EQ(wide.cell(0, 16383), "1");
-  try {
-    read(row(1, s("A1", "x")) + "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>");
-    FAIL();
-  } catch (const WorkbookError& e) {
-    EXPECT_EQ(e.kind(), "BadWorkbook");
-    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+}
+
+TEST_F(ReadSheetTest, LoneFarValueCostsItsCellsNotTheGrid) {
+  // A six-row list and one character typed far away: the table spans the grid up to it,
+  // yet its cells take memory for the values there are.
+  std::string list = row(1, s("A1", "Фамилия") + s("B1", "Имя"));
+  for (int r = 2; r <= 7; ++r)
+    list += row(r, s("A" + std::to_string(r), "Иванов") + s("B" + std::to_string(r), "Иван"));
+  struct Case {
+    const char* ref;
+    std::size_t rows, columns;
+  };
+  for (const Case& c : {Case{"XFD5000", 4999, 16384}, Case{"XFD1048576", 1048575, 16384},
+                        Case{"C1048576", 1048575, 3}}) {
+    SCOPED_TRACE(c.ref);
+    const std::string far = c.ref;
+    const std::string row_number = far.substr(far.find_first_of("0123456789"));
+    DataTable t = read(list + "<row r=\"" + row_number + "\">" + s(far, "x") + "</row>");
+    ASSERT_EQ(t.row_count(), c.rows);
+    ASSERT_EQ(t.column_count(), c.columns);
+    EXPECT_EQ(t.column_name(c.columns - 1).text(), fmt::format("Unnamed: {}", c.columns - 1));
+    EXPECT_EQ(t.cell(c.rows - 1, c.columns - 1), "x");
+    EXPECT_EQ(t.cell(5, 0), "Иванов");
+    EXPECT_FALSE(t.cell(6, 0).has_value());
+    EXPECT_FALSE(t.cell(c.rows - 2, c.columns - 1).has_value());
+    EXPECT_EQ(t.label(c.rows - 1), static_cast<RowLabel>(c.rows - 1));
+    EXPECT_LT(t.cell_bytes(), std::size_t{1} << 20);
+    // The rows that hold nothing drop out as they would from a table of one cell per row.
+    t.drop_empty_rows();
+    EXPECT_EQ(t.row_count(), 7u);
+    EXPECT_EQ(t.label(6), static_cast<RowLabel>(c.rows - 1));
+    EXPECT_EQ(t.cell(6, c.columns - 1), "x");
   }
 }
 

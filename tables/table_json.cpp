@@ -23,7 +23,7 @@ bool write_table_json(const DataTable& table, std::FILE* out) {
     text::append_json_string(text, table.column_name(column).text());
   }
   text += "],\"rows\":[";
-  std::vector<const std::vector<Cell>*> columns;
+  std::vector<const Column*> columns;
   for (std::size_t column = 0; column < table.column_count(); ++column)
     columns.push_back(&table.column_at(column));
   for (std::size_t row = 0; row < table.row_count(); ++row) {

@@ -167,6 +167,24 @@ TEST(Limits, RenderDepthFollowsTheOption) {
   EXPECT_EQ(render(source, {}, options), "x");
 }
 
+TEST(Objects, ManyKeysKeepOrderAndReplaceInPlace) {
+  // A row of a sheet thousands of columns wide: past a few dozen keys the object is
+  // indexed, and nothing of what it does may change with that.
+  Object wide;
+  for (int i = 0; i < 5000; ++i) wide.set("k" + std::to_string(i), i);
+  wide.set("k7", "семь");
+  wide.set("", "пусто");
+  ASSERT_EQ(wide.size(), 5001u);
+  EXPECT_EQ(wide.entries()[7].first, "k7");
+  EXPECT_EQ(wide.entries().back().first, "");
+  EXPECT_EQ(render("{{ k7 }} {{ k4999 }} {{ k5000 is defined }}", wide), "семь 4999 False");
+  ASSERT_NE(wide.find(""), nullptr);
+  EXPECT_EQ(wide.find("k12")->as_int(), 12);
+  const Object copy = wide;
+  EXPECT_EQ(copy.find("k4321")->as_int(), 4321);
+  EXPECT_EQ(copy.find("k5000"), nullptr);
+}
+
 TEST(Language, ObjectItemsUnpackIntoTwoNames) {
   Object ctx;
   Object inner;

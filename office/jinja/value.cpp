@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "office/jinja/failure.h"
 #include "office/jinja/unicode.h"
@@ -12,20 +13,55 @@
 namespace zorvik::jinja {
 
 void Object::set(std::string key, Value value) {
-  for (auto& entry : entries_) {
-    if (entry.first == key) {
-      entry.second = std::move(value);
-      return;
+  if (index_.empty()) {
+    for (auto& entry : entries_) {
+      if (entry.first == key) {
+        entry.second = std::move(value);
+        return;
+      }
     }
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (entries_.size() >= kIndexedFrom) rebuild_index();
+    return;
+  }
+  const std::size_t slot = slot_of(key);
+  if (index_[slot] != 0) {
+    entries_[index_[slot] - 1].second = std::move(value);
+    return;
   }
   entries_.emplace_back(std::move(key), std::move(value));
+  index_[slot] = static_cast<std::uint32_t>(entries_.size());
+  if (entries_.size() * 2 > index_.size()) rebuild_index();
 }
 
 const Value* Object::find(std::string_view key) const {
+  if (!index_.empty()) {
+    const std::uint32_t at = index_[slot_of(key)];
+    return at == 0 ? nullptr : &entries_[at - 1].second;
+  }
   for (const auto& entry : entries_) {
     if (entry.first.size() == key.size() && entry.first == key) return &entry.second;
   }
   return nullptr;
+}
+
+std::size_t Object::slot_of(std::string_view key) const {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t slot = std::hash<std::string_view>()(key) & mask;
+  while (index_[slot] != 0 && entries_[index_[slot] - 1].first != key) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void Object::rebuild_index() {
+  std::size_t slots = 64;
+  while (slots < entries_.size() * 4) slots *= 2;
+  index_.assign(slots, 0);
+  const std::size_t mask = slots - 1;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    std::size_t slot = std::hash<std::string_view>()(entries_[i].first) & mask;
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    index_[slot] = static_cast<std::uint32_t>(i + 1);
+  }
 }
 
 std::string format_float(double value) {

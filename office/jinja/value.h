@@ -24,6 +24,8 @@ class Value;
 using List = std::vector<Value>;
 
 // String-keyed mapping that keeps insertion order. set() replaces an existing key in place.
+// A few keys are searched one by one; past kIndexedFrom keys (a row of a sheet thousands
+// of columns wide) a hash index finds them, so building and reading stay linear.
 class Object {
  public:
   void set(std::string key, Value value);
@@ -35,8 +37,16 @@ class Object {
   void reserve(std::size_t n);
   const std::vector<std::pair<std::string, Value>>& entries() const { return entries_; }
 
+  static constexpr std::size_t kIndexedFrom = 32;
+
  private:
+  std::size_t slot_of(std::string_view key) const;  // the index slot for key (indexed form)
+  void rebuild_index();
+
   std::vector<std::pair<std::string, Value>> entries_;
+  // Open addressing over entries_: each slot holds an entry's position + 1, or 0 when
+  // free; a power of two at least twice the entries. Empty below kIndexedFrom entries.
+  std::vector<std::uint32_t> index_;
 };
 
 // A callable value: a macro, the body of a call block passed to a macro as `caller`, or
