@@ -59,14 +59,21 @@ std::string fit_name(std::string_view stem, std::string_view suffix) {
 
 fs::path RunFiles::claim(const fs::path& wanted) {
   fs::path path = wanted.lexically_normal();
-  if (written_.insert(path).second) return path;
+  TextSet& names = written_[path.parent_path()];
+  if (names.insert(path_to_utf8(path.filename()))) return path;
   std::string stem = path_to_utf8(path.stem());
   std::string extension = path_to_utf8(path.extension());
   for (int n = 1;; ++n) {
     std::string suffix = "_" + std::to_string(n) + extension;
     fs::path candidate = path.parent_path() / path_from_utf8(fit_name(stem, suffix) + suffix);
-    if (written_.insert(candidate).second) return candidate;
+    if (names.insert(path_to_utf8(candidate.filename()))) return candidate;
   }
+}
+
+bool RunFiles::written(const fs::path& path) const {
+  const fs::path normal = path.lexically_normal();
+  auto folder = written_.find(normal.parent_path());
+  return folder != written_.end() && folder->second.contains(path_to_utf8(normal.filename()));
 }
 
 }  // namespace zorvik::merge

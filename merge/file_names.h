@@ -7,9 +7,11 @@
 #pragma once
 
 #include <filesystem>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
+
+#include "base/text_set.h"
 
 namespace zorvik::merge {
 
@@ -48,10 +50,12 @@ std::string fit_name(std::string_view stem, std::string_view suffix);
 class RunFiles {
  public:
   fs::path claim(const fs::path& wanted);
-  bool written(const fs::path& path) const { return written_.count(path.lexically_normal()) > 0; }
+  bool written(const fs::path& path) const;
 
  private:
-  std::set<fs::path> written_;
+  // By folder, the names (UTF-8) of the files written there: a run writes thousands of
+  // files into a few folders, and keeps every name to the end.
+  std::map<fs::path, TextSet> written_;
 };
 
 }  // namespace zorvik::merge

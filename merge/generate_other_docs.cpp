@@ -10,6 +10,7 @@
 
 #include "base/fs.h"
 #include "base/system_io.h"
+#include "base/text_set.h"
 #include "merge/file_names.h"
 #include "merge/intake.h"
 #include "merge/join_copies.h"
@@ -44,15 +45,24 @@ bool file_exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-std::vector<jinja::Object> contexts_of(const DataTable& table) {
-  std::vector<jinja::Object> contexts(table.row_count());
-  for (auto& context : contexts) context.reserve(table.column_count());
+// The template's context for one row: each column's name with the row's text. A run that
+// writes a document per row makes each context as it comes to the row, so that the
+// contexts of a whole sheet (a key and a value per cell) are never held together.
+jinja::Object context_of(const DataTable& table, std::size_t row) {
+  jinja::Object context;
+  context.reserve(table.column_count());
   for (std::size_t column = 0; column < table.column_count(); ++column) {
-    const std::string& key = table.column_name(column).text();
-    const auto& cells = table.column_at(column);
-    for (std::size_t row = 0; row < cells.size(); ++row)
-      contexts[row].set(key, jinja::Value(cells[row] ? *cells[row] : std::string()));
+    const Cell& cell = table.cell(row, column);
+    context.set(table.column_name(column).text(), jinja::Value(cell ? *cell : std::string()));
   }
+  return context;
+}
+
+std::vector<jinja::Object> contexts_of(const DataTable& table) {
+  std::vector<jinja::Object> contexts;
+  contexts.reserve(table.row_count());
+  for (std::size_t row = 0; row < table.row_count(); ++row)
+    contexts.push_back(context_of(table, row));
   return contexts;
 }
 
@@ -223,22 +233,22 @@ class MergeRun {
 
   // The file name of row `idx` without folders: its name cell cleaned and cut, with "_idx"
   // when an earlier row of this run already took that name.
-  std::string unique_row_name(const DataTable& table, std::size_t idx,
-                              std::set<std::string>& used) const {
+  std::string unique_row_name(const DataTable& table, std::size_t idx, TextSet& used) const {
     std::string name = first_chars(clean_file_name(name_of(table, idx, name_column_)), kNameChars);
-    if (used.count(name)) name += "_" + std::to_string(idx);
-    used.insert(name);
+    if (!used.insert(name)) {
+      name += "_" + std::to_string(idx);
+      used.insert(name);
+    }
     return name;
   }
 
   // One document per row, named after the name column.
   void per_row(const DataTable& table) {
-    auto contexts = contexts_of(table);
-    std::set<std::string> used;
-    for (std::size_t idx = 0; idx < contexts.size(); ++idx) {
+    TextSet used;
+    for (std::size_t idx = 0; idx < table.row_count(); ++idx) {
       std::string name = unique_row_name(table, idx, used);
       fs::path out = files_.claim(file_in(result_, docx_stem(name), ".docx"));
-      render(document_template(), contexts[idx], out);
+      render(document_template(), context_of(table, idx), out);
       ++kept_;
       if (yes(form_.mode_pdf)) add_pdf(out, files_.claim(fs::path(out).replace_extension(".pdf")));
     }
@@ -249,11 +259,10 @@ class MergeRun {
     if (rows.empty()) throw NotFoundValue();
     total_ = rows.row_count();
     std::string base = first_chars(clean_file_name(form_.name_value_column), kNameChars);
-    auto contexts = contexts_of(rows);
-    for (std::size_t k = 0; k < contexts.size(); ++k) {
-      std::string stem = docx_stem(contexts.size() == 1 ? base : base + "_" + std::to_string(k));
+    for (std::size_t k = 0; k < rows.row_count(); ++k) {
+      std::string stem = docx_stem(rows.row_count() == 1 ? base : base + "_" + std::to_string(k));
       fs::path out = files_.claim(file_in(result_, stem, ".docx"));
-      render(document_template(), contexts[k], out);
+      render(document_template(), context_of(rows, k), out);
       ++kept_;
       if (yes(form_.mode_pdf)) add_pdf(out, files_.claim(fs::path(out).replace_extension(".pdf")));
     }
@@ -293,9 +302,8 @@ class MergeRun {
 
   // PDF files only, without folders: each row through a scratch document.
   void pdf_per_row(const DataTable& table) {
-    auto contexts = contexts_of(table);
-    std::set<std::string> used;
-    for (std::size_t idx = 0; idx < contexts.size(); ++idx) {
+    TextSet used;
+    for (std::size_t idx = 0; idx < table.row_count(); ++idx) {
       std::string name = unique_row_name(table, idx, used);
       if (is_blank(name)) name = std::string(kNotFilled) + "_" + std::to_string(idx);
       // A document of the user's that bears the scratch name is left alone.
@@ -306,7 +314,7 @@ class MergeRun {
         throw FileSystemError(FsFailure::PathNotFound, path_to_utf8(target),
                               "the PDF path is longer than 255 characters");
       fs::path scratch_doc = scratch().path() / (std::to_string(idx) + ".docx");
-      render(document_template(), contexts[idx], scratch_doc);
+      render(document_template(), context_of(table, idx), scratch_doc);
       add_pdf(scratch_doc, files_.claim(target));
     }
   }
@@ -345,9 +353,8 @@ class MergeRun {
         combined_docx(rows, folder);
       return;
     }
-    auto contexts = contexts_of(rows);
     std::size_t folder_chars = text::length(path_to_utf8(folder));
-    for (std::size_t idx = 0; idx < contexts.size(); ++idx) {
+    for (std::size_t idx = 0; idx < rows.row_count(); ++idx) {
       // Names in folders are cut so that the whole path stays short.
       long threshold = 200 - static_cast<long>(folder_chars + 10);
       if (threshold <= 0)
@@ -356,13 +363,14 @@ class MergeRun {
       std::string stem =
           first_chars(clean_folder_file_name(docx_stem(name_of(rows, idx, name_column_))),
                       static_cast<std::size_t>(threshold));
+      const jinja::Object context = context_of(rows, idx);
       if (full) {
         if (is_blank(stem)) stem = std::string(kNotFilled) + "_" + std::to_string(idx);
         fs::path pdf = file_in(folder, stem, ".pdf");
         if (file_exists(file_in(folder, stem, ".docx")) || file_exists(pdf) || files_.written(pdf))
           pdf = file_in(folder, stem + "_" + std::to_string(idx), ".pdf");
         fs::path scratch_doc = scratch().path() / (std::to_string(++scratch_count_) + ".docx");
-        render(document_template(), contexts[idx], scratch_doc);
+        render(document_template(), context, scratch_doc);
         add_pdf(scratch_doc, files_.claim(pdf));
         continue;
       }
@@ -370,9 +378,9 @@ class MergeRun {
       // run writing into the same folder takes between our look and our write.
       const fs::path numbered = file_in(folder, stem + "_" + std::to_string(idx), ".docx");
       fs::path out = file_in(folder, stem, ".docx");
-      if (file_exists(out) || !render_new(document_template(), contexts[idx], files_.claim(out))) {
+      if (file_exists(out) || !render_new(document_template(), context, files_.claim(out))) {
         out = files_.claim(numbered);
-        render(document_template(), contexts[idx], out);
+        render(document_template(), context, out);
       }
       ++kept_;
       if (yes(form_.mode_pdf)) {

@@ -103,5 +103,18 @@ TEST(FileNamesTest, NamesFitTheFileSystemLimitAtCharacterBoundaries) {
             path_from_utf8("/r/Объединенный файл от 10_00_00_2.docx"));
 }
 
+// A run's files are told apart by folder and name, whatever the spelling of the path.
+TEST(FileNamesTest, RunFilesKnowAFileByItsPlaceNotItsSpelling) {
+  RunFiles files;
+  EXPECT_EQ(files.claim(path_from_utf8("/r/a/Иванов.docx")), path_from_utf8("/r/a/Иванов.docx"));
+  EXPECT_EQ(files.claim(path_from_utf8("/r/b/Иванов.docx")), path_from_utf8("/r/b/Иванов.docx"));
+  EXPECT_EQ(files.claim(path_from_utf8("/r/b/./../a//Иванов.docx")),
+            path_from_utf8("/r/a/Иванов_1.docx"));
+  EXPECT_TRUE(files.written(path_from_utf8("/r/b/../a/Иванов_1.docx")));
+  EXPECT_FALSE(files.written(path_from_utf8("/r/Иванов.docx")));
+  EXPECT_FALSE(files.written(path_from_utf8("/r/c/Иванов.docx")));
+  EXPECT_FALSE(files.written(path_from_utf8("/r/a/Иванов_2.docx")));
+}
+
 }  // namespace
 }  // namespace zorvik::merge
