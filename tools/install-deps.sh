@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev python3
   xvfb fonts-dejavu-core
   libreoffice-writer-nogui libreoffice-calc-nogui
-  qt6-translations-l10n dpkg-dev desktop-file-utils file python3 lintian valgrind
+  qt6-translations-l10n dpkg-dev desktop-file-utils file python3 lintian valgrind time
 )
 # Node.js and npm fetch the name-declension rules at build time; a machine may already
 # have them from elsewhere, and Debian's npm conflicts with other Node.js builds.
