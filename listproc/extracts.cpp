@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/cancel_point.h"
 #include "listproc/cell_rules.h"
 #include "listproc/mixing.h"
 #include "tables/value_codes.h"
@@ -64,6 +65,7 @@ std::vector<RowExtract> per_column_extracts(const DataTable& table, std::string_
   std::vector<RowExtract> extracts;
   SheetNames names;
   for (std::size_t c = 0; c < table.column_count(); ++c) {
+    cancel_point();
     std::vector<std::size_t> rows = taken_rows(table.column_at(c));
     if (rows.empty()) continue;
     if (table.has_column(ColumnName(number_column)))
@@ -197,6 +199,7 @@ PrefixClasses prefix_classes(const DataTable& table, const std::vector<std::size
   const std::size_t rows = table.row_count();
   std::vector<std::uint32_t> previous(rows, 0);
   for (std::size_t c : positions) {
+    cancel_point();
     const std::vector<std::uint32_t> codes = cell_codes(table.column_at(c), raw);
     std::vector<std::uint32_t> current(rows);
     NumberCodes index(rows);
@@ -329,6 +332,7 @@ std::vector<SheetTable> collect_error_cells(const DataTable& table) {
     const std::string& name = table.column_name(c).text();
     if (name.find("Unnamed") != std::string::npos) continue;
     const std::size_t column_number = number++;
+    cancel_point();
     const Column& cells = table.column_at(c);
     DataTable sheet;
     bool found = false;

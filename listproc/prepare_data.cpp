@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel_point.h"
 #include "base/fs.h"
 #include "base/system_io.h"
 #include "base/two_threads.h"
@@ -69,13 +70,36 @@ std::string file_name_of(const std::string& path) {
   return path_to_utf8(path_from_utf8(path).filename());
 }
 
+// The message of a disk that filled while the reports were written, with the reports
+// that were written before.
+std::string disk_full_text(const std::string& failed, const std::vector<std::string>& kept) {
+  std::string text =
+      fmt::format("Не удалось записать файл «{}»: на диске не хватает места.\n", failed);
+  if (kept.empty()) {
+    text += "Отчёты не записаны.\n";
+  } else {
+    text += kept.size() == 1 ? "Записан отчёт " : "Записаны отчёты ";
+    for (std::size_t i = 0; i < kept.size(); ++i) text += (i ? ", «" : "«") + kept[i] + "»";
+    text += ".\n";
+  }
+  return text +
+         "Освободите место на диске или выберите конечную папку на другом диске и запустите "
+         "обработку снова.";
+}
+
 void run(std::string_view file_data, std::string_view path_end_folder, bool dupl, bool mix,
          bool many_dupl, std::string_view number_dupl_columns, Reporter& reporter) {
+  // A cancel stops the work under way on each thread at its next cancel point: within a
+  // thousand rows read, a column cleaned, a block of a report written.
+  const std::function<void()> check_cancelled = [&] { reporter.check_cancelled(); };
+  const CancelScope cancel_scope(check_cancelled);
   // 1. The first sheet; any failure to read it ends the run quietly with one box.
   reporter.progress("чтение файла", 0, 0);
   DataTable table;
   try {
     table = read_sheet(path_from_utf8(file_data), SheetChoice::first_worksheet());
+  } catch (const Cancelled&) {
+    throw;
   } catch (const std::exception& e) {
     auto advice = workbook_kind_advice(e.what());
     reporter.message(MessageKind::Error, kReadFailureTitle,
@@ -113,11 +137,13 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
   const CalendarDate today = local_today();
   std::vector<ColumnKinds> kinds;
   for (const ColumnName& name : table.columns()) kinds.push_back(column_kinds(name.text()));
-  for_each_on_two_threads(table.column_count(), [&](std::size_t column) {
-    clean_column(table, column);
-    apply_column_rules(table, column, kinds[column], today);
-    mark_mixed_alphabets(table, column);
-  });
+  for_each_on_two_threads(
+      table.column_count(), [&](std::size_t) { reporter.check_cancelled(); },
+      [&](std::size_t column) {
+        clean_column(table, column);
+        apply_column_rules(table, column, kinds[column], today);
+        mark_mixed_alphabets(table, column);
+      });
   // 7.
   const std::string stamp = time_stamp();
   const fs::path folder = path_from_utf8(path_end_folder);
@@ -214,12 +240,30 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
           reporter.check_cancelled();
           reporter.progress(reports[i].name, reports[i].step, steps);
         },
-        [&](std::size_t i) { written[i] = reports[i].write(); });
+        [&](std::size_t i) {
+          const CancelScope scope(check_cancelled);
+          written[i] = reports[i].write();
+        });
   } catch (const Cancelled&) {
     // The reports finished before the cancel stay; the one under way is not written.
     const std::size_t done = put_in_place();
     reporter.message(MessageKind::Info, kTitle,
                      cancelled_text("Обработка списка прервана", "выполнено шагов", done, steps));
+    return;
+  } catch (const FileSystemError& e) {
+    if (e.failure() != FsFailure::DiskFull) {
+      put_in_place();  // the reports of the steps before the failure
+      throw;
+    }
+    // Nothing more fits on the disk: every report finished before it filled stays, and
+    // the message names them.
+    std::vector<std::string> kept;
+    for (auto& report : written) {
+      if (!report) continue;
+      report->commit();
+      kept.push_back(path_to_utf8(report->target().filename()));
+    }
+    reporter.message(MessageKind::Error, kTitle, disk_full_text(file_name_of(e.path()), kept));
     return;
   } catch (...) {
     // The reports of the steps before the failure.

@@ -368,8 +368,9 @@ TEST_F(PrepareListTest, AFailureLeavesTheReportsOfTheStepsBeforeIt) {
                 "Смешения русских и английских букв в словах HH_MM_SS.xlsx"}));
 }
 
-// A cancel during a step is heard at the next boundary: the reports of the steps done
-// stay, nothing of the later steps is written; one before any report writes nothing.
+// A cancel stops the reports under way at once, the one of the step it came in
+// included; the reports finished before it stay, in step order (which of them had
+// finished depends on the two threads); one before any report writes nothing.
 TEST_F(PrepareListTest, CancelKeepsTheReportsOfTheStepsBeforeIt) {
   struct CancelAt : RecordingReporter {
     std::string at;
@@ -378,17 +379,22 @@ TEST_F(PrepareListTest, CancelKeepsTheReportsOfTheStepsBeforeIt) {
     }
   };
   CancelAt reporter;
-  reporter.at = "дубли по нескольким колонкам";
+  reporter.at = "дубли по нескольким колонкам";  // the fourth step
   prepare_list(path_to_utf8(source_), path_to_utf8(out_), "Yes", "Yes", "Yes", "1", reporter);
-  EXPECT_EQ(reporter.messages,
-            (std::vector<ReportedMessage>{{MessageKind::Info, "Зорвик Создание документов ДПО,ПО",
-                                           "Обработка списка прервана: выполнено шагов 4 из 6"}}));
-  EXPECT_EQ(workbooks_in(out_),
-            (std::vector<std::string>{
-                "Дубли по нескольким колонкам HH_MM_SS.xlsx",
-                "Дубликаты в каждой колонке HH_MM_SS.xlsx", "Количество HH_MM_SS.xlsx",
-                "Смешения русских и английских букв в словах HH_MM_SS.xlsx"}));
-  EXPECT_EQ(files_in(out_).size(), 4u) << "a half-written report is left behind";
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  const std::string& text = reporter.messages[0].text;
+  const std::string prefix = "Обработка списка прервана: выполнено шагов ";
+  ASSERT_TRUE(text.starts_with(prefix)) << text;
+  const std::size_t done = std::stoul(text.substr(prefix.size()));
+  EXPECT_LE(done, 3u) << "the report of the step the cancel came in was written";
+  EXPECT_EQ(text, prefix + std::to_string(done) + " из 6");
+  const std::vector<std::string> in_step_order = {
+      "Дубликаты в каждой колонке HH_MM_SS.xlsx",
+      "Смешения русских и английских букв в словах HH_MM_SS.xlsx", "Количество HH_MM_SS.xlsx"};
+  std::vector<std::string> expected(in_step_order.begin(), in_step_order.begin() + done);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(workbooks_in(out_), expected);
+  EXPECT_EQ(files_in(out_).size(), done) << "a half-written report is left behind";
 
   fs::remove_all(out_);
   fs::create_directory(out_);

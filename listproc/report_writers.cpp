@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel_point.h"
 #include "base/fs.h"
 #include "listproc/cell_rules.h"
 #include "office/xlsx/xlsx_stream_writer.h"
@@ -151,6 +152,7 @@ SharedCells::SharedCells(const DataTable& source)
       starts_(rows_ + 1, 0),
       counts_(rows_, 0) {
   for (std::size_t c = 0; c < columns_; ++c) {
+    cancel_point();
     const Column& column = source.column_at(c);
     for (std::size_t r = 0; r < rows_; ++r)
       if (column[r] && !column[r]->empty())
@@ -160,6 +162,7 @@ SharedCells::SharedCells(const DataTable& source)
   // No cell's XML is longer than one with the highest index: "<c t="s"><v>…</v></c>".
   cells_xml_.reserve(rows_ * columns_ * (20 + std::to_string(rows_ * columns_).size()));
   for (std::size_t r = 0; r < rows_; ++r) {
+    if ((r & 0xFFF) == 0) cancel_point();
     std::size_t cells = 0;
     for (std::size_t c = 0; c < columns_; ++c) {
       if (widths_[r * columns_ + c] == 0) {

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Writes a workbook of one column ФИО and ROWS names «Студент N», with the standard
-library only, for the command-line tests.
+library only, for the command-line tests. With DISTINCT, N runs from 1 to DISTINCT and
+starts again, so that every name repeats.
 
-    tools/make-name-list.py PATH ROWS
+    tools/make-name-list.py PATH ROWS [DISTINCT]
 """
 import sys
 import zipfile
 
 path, rows = sys.argv[1], int(sys.argv[2])
+distinct = int(sys.argv[3]) if len(sys.argv) > 3 else rows
 cells = ['<row r="1"><c r="A1" t="inlineStr"><is><t>ФИО</t></is></c></row>']
 for i in range(2, rows + 2):
-    cells.append(f'<row r="{i}"><c r="A{i}" t="inlineStr"><is><t>Студент {i - 1}</t></is></c></row>')
+    cells.append(f'<row r="{i}"><c r="A{i}" t="inlineStr"><is><t>Студент {(i - 2) % distinct + 1}</t></is></c></row>')
 ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
 rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
 with zipfile.ZipFile(path, "w") as z:

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel_point.h"
 #include "office/xlsx/cell_text.h"
 #include "text/unicode.h"
 
@@ -285,6 +286,7 @@ std::optional<std::string> SheetParser::start_row(std::optional<std::string_view
     ++row_;
   }
   next_col_ = 0;
+  if ((++rows_started_ & 0x3FF) == 0) cancel_point();
   return std::nullopt;
 }
 

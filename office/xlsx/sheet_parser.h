@@ -135,7 +135,8 @@ class SheetParser {
 
   bool in_data_ = false, in_cell_ = false, in_v_ = false, in_is_ = false, in_t_ = false;
   int rph_ = 0;
-  std::int64_t row_ = -1;  // current 0-based row
+  std::int64_t row_ = -1;           // current 0-based row
+  std::uint32_t rows_started_ = 0;  // for a cancel point every so many rows
   std::uint32_t next_col_ = 0;
   // The cell being read.
   std::uint32_t cell_row_ = 0, cell_col_ = 0;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel_point.h"
 #include "base/error.h"
 #include "base/fs.h"
 #include "base/system_io.h"
@@ -144,6 +145,7 @@ void StreamWorkbookWriter::end_sheet() {
 
 void StreamWorkbookWriter::flush_xml(bool all) {
   if (!all && xml_.size() < kFlushXmlAt) return;
+  cancel_point();  // a long report stops within a block of XML
   try {
     zip_.write_owned(xml_);
   } catch (const PackageError& e) {

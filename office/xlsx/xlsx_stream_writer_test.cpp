@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/cancel_point.h"
 #include "base/error.h"
 #include "base/fs.h"
 #include "office/xlsx/xlsx_reader.h"
@@ -195,6 +196,40 @@ TEST_F(StreamWriterTest, BigSheetsStreamAndReadBackWhole) {
     EXPECT_EQ(cells.at({12345, 1}), text("Иванов Иван " + std::to_string(12345 * 7919 % 100003)));
   }
   EXPECT_LT(fs::file_size(path), 2u * kRows * 20);  // deflated
+}
+
+// A cancel heard inside a long write stops it within a block of XML, and no file is left;
+// the read of a big sheet stops within a thousand rows.
+TEST_F(StreamWriterTest, CancelPointsStopLongWritesAndReads) {
+  struct Cancel {};
+  const fs::path path = dir_.path() / "big.xlsx";
+  constexpr std::uint32_t kRows = 200000;
+  std::uint32_t rows_written = 0;
+  int checks = 0;
+  const std::function<void()> check = [&] {
+    if (++checks == 3) throw Cancel{};
+  };
+  {
+    const CancelScope scope(check);
+    EXPECT_THROW(write_stream_workbook(path,
+                                       [&](StreamWorkbookWriter& book) {
+                                         book.add_sheet("Лист1");
+                                         for (; rows_written < kRows; ++rows_written)
+                                           book.write_text(rows_written, 0, "Иванов Иван Иванович");
+                                       }),
+                 Cancel);
+  }
+  EXPECT_LT(rows_written, kRows / 4);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 0);
+
+  write_stream_workbook(path, [&](StreamWorkbookWriter& book) {  // no scope: no cancel
+    book.add_sheet("Лист1");
+    for (std::uint32_t r = 0; r < kRows; ++r) book.write_text(r, 0, "Иванов Иван Иванович");
+  });
+  checks = 0;
+  const CancelScope scope(check);
+  EXPECT_THROW(read_cells(path, 0), Cancel);
 }
 
 // Compact references and shared texts, the two ways of making big sheets smaller: gaps in

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel_point.h"
 #include "base/fs.h"
 
 namespace zorvik {
@@ -173,7 +174,11 @@ std::optional<FetchedEntry> ZipReader::fetch_if_present(std::string_view name,
 ByteBuffer FetchedEntry::inflate() && {
   if (ready_) return std::move(*ready_);
   ByteBuffer out(static_cast<std::size_t>(size_));
-  std::move(*this).inflate_into(out, kSlice, [](std::size_t) { return true; });
+  // A big part takes a while: a cancel may stop it between slices.
+  std::move(*this).inflate_into(out, kSlice, [](std::size_t) {
+    cancel_point();
+    return true;
+  });
   return out;
 }
 
