@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "cli/commands.h"
+#include "run/russian_reason.h"
 #include "tables/read_sheet.h"
 #include "tables/table_json.h"
 
@@ -35,8 +36,20 @@ int run_table(const Args& args) {
   } catch (const std::invalid_argument& e) {
     return usage_error("table", e.what());
   } catch (const Error& e) {
-    reporter.message(MessageKind::Error, "Зорвик Создание документов ДПО,ПО",
-                     std::string("Не удалось прочитать книгу: ") + e.what());
+    // What the file is instead, said in Russian; for anything else the reader's own
+    // account follows, for whoever looks into the file.
+    const std::string& file = parsed.positional[0];
+    std::string text;
+    if (auto advice = workbook_kind_advice(e.what())) {
+      text = "Не удалось прочитать книгу " + file + "\n" + *advice;
+    } else if (const std::string* name = parsed.get("sheet"); e.kind() == "SheetNotFound" && name) {
+      text = "В книге " + file + " нет листа «" + *name + "».";
+    } else {
+      text =
+          "Не удалось прочитать книгу " + file +
+          ": файл повреждён или не является книгой Excel (.xlsx, .xlsm).\nПодробности: " + e.what();
+    }
+    reporter.message(MessageKind::Error, "Зорвик Создание документов ДПО,ПО", text);
   }
   return reporter.exit_status();
 }

@@ -420,8 +420,9 @@ std::optional<std::string> format_iso_date(std::string_view iso) {
     auto millis = iso_duration_millis(iso);
     if (!millis) return std::nullopt;
     if (auto time = time_text(*millis)) return time;
-    return format_date_time(*millis / 86400000 + days_from_civil(1899, 12, 30),
-                            *millis % 86400000 * 1000);
+    // A day or more reads as the same number of days stored as a serial does, Excel's
+    // 29 February 1900 included (PT24H is serial 1, 1900-01-01).
+    return format_date_serial(static_cast<double>(*millis) / 86400000.0, false);
   }
   auto num = [&](std::size_t at, std::size_t len) -> std::optional<unsigned> {
     if (at + len > iso.size()) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include <random>
@@ -251,6 +252,31 @@ TEST_F(XlsxReaderTest, CellForms) {
   }
 }
 
+// Entries named with Windows' separators ("xl\\worksheets\\sheet1.xml") are the parts
+// they mean.
+TEST_F(XlsxReaderTest, EntriesNamedWithBackslashesAreTheirParts) {
+  TestWorkbook book;
+  book.shared_strings({"ФИО"}).sheet(
+      "Лист1", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>7</v></c></row>");
+  const fs::path path = dir_.path() / "backslashes.xlsx";
+  {
+    ZipWriter zip(path);
+    for (const auto& [name, bytes] : book.parts()) {
+      std::string windows_name = name;
+      std::replace(windows_name.begin(), windows_name.end(), '/', '\\');
+      zip.add(windows_name, bytes);
+    }
+    zip.commit();
+  }
+  EXPECT_EQ(list_sheet_names(path), std::vector<std::string>{"Лист1"});
+  WorkbookReader reader(path);
+  Collect sink;
+  reader.read_cells(*reader.first_worksheet(), sink);
+  ASSERT_EQ(sink.cells.size(), 2u);
+  EXPECT_EQ(sink.cells.at({0, 0}).text, "ФИО");
+  EXPECT_EQ(sink.cells.at({0, 1}).text, "7");
+}
+
 // A cell stored as ISO 8601 text (t="d", as Strict files and some writers store dates)
 // reads as its twin stored as a serial with a date or time format.
 TEST_F(XlsxReaderTest, IsoDatedCellsReadAsTheirSerialTwins) {
@@ -267,6 +293,11 @@ TEST_F(XlsxReaderTest, IsoDatedCellsReadAsTheirSerialTwins) {
       {"10:59:59.9999999999984025", "0.4583333333333333"},
       {"08:30", "0.3541666666666667"},
       {"PT0H11M0.000S", "0.007638888888888889"},
+      // Durations of a day or more count days as serials do, Excel's 1900-02-29 included.
+      {"PT24H0M0.000S", "1"},
+      {"PT1416H", "59"},
+      {"P60D", "60"},
+      {"PT1512H30M", "63.020833333333336"},
   };
   for (const Case& c : cases) {
     TestWorkbook book;

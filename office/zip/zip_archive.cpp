@@ -3,6 +3,7 @@
 #include <isa-l/igzip_lib.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -90,7 +91,13 @@ void ZipReader::read_names() {
   names_.reserve(static_cast<size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    names_.emplace_back(name ? name : "");
+    std::string& entry = names_.emplace_back(name ? name : "");
+    // Some writers name entries with Windows' separators ("xl\workbook.xml"); office
+    // programs read them as the paths they mean.
+    if (entry.find('\\') != std::string::npos) {
+      std::replace(entry.begin(), entry.end(), '\\', '/');
+      backslash_names_ = true;
+    }
   }
 }
 
@@ -100,6 +107,10 @@ ZipReader::~ZipReader() {
 
 std::optional<std::uint64_t> ZipReader::index_of(std::string_view name) const {
   zip_int64_t index = zip_name_locate(zip_, std::string(name).c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0 && backslash_names_) {
+    auto it = std::find(names_.begin(), names_.end(), name);
+    if (it != names_.end()) return static_cast<std::uint64_t>(it - names_.begin());
+  }
   if (index < 0) return std::nullopt;
   return static_cast<std::uint64_t>(index);
 }

@@ -85,7 +85,8 @@ class ZipReader {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Entry names in archive order.
+  // Entry names in archive order; a name written with backslashes ("xl\\workbook.xml")
+  // reads with slashes, and index_of() finds it so.
   const std::vector<std::string>& names() const { return names_; }
   bool contains(std::string_view name) const { return index_of(name).has_value(); }
   std::optional<std::uint64_t> index_of(std::string_view name) const;
@@ -122,7 +123,8 @@ class ZipReader {
   std::string bytes_;               // the archive, when it is held in memory
   std::uint64_t archive_size_ = 0;  // bytes of the archive: no entry stores more
   zip_t* zip_ = nullptr;
-  std::vector<std::string> names_;
+  std::vector<std::string> names_;  // backslashes read as slashes
+  bool backslash_names_ = false;    // some entry was named with backslashes
 };
 
 class ZipWriter {
