@@ -75,6 +75,38 @@ bool is_utf16(std::string_view data) {
          ((data[0] == '\xFF' && data[1] == '\xFE') || (data[0] == '\xFE' && data[1] == '\xFF'));
 }
 
+// Whether a part's XML declaration names ISO-8859-1 (Latin-1), as some writers' parts do
+// though packages are UTF-8 or UTF-16.
+bool declares_latin1(std::string_view data) {
+  if (!data.starts_with("<?xml")) return false;
+  const std::string_view declaration = data.substr(0, data.find("?>"));
+  const std::size_t at = declaration.find("encoding=");
+  if (at == std::string_view::npos || at + 10 >= declaration.size()) return false;
+  std::string name;
+  for (std::size_t i = at + 10; i < declaration.size() && name.size() < 16; ++i) {
+    const char c = declaration[i];
+    if (c == '"' || c == '\'') break;
+    name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  }
+  return name == "iso-8859-1" || name == "latin1" || name == "iso_8859-1";
+}
+
+// The UTF-8 form of a Latin-1 part: each byte is the code point of its value.
+ByteBuffer utf8_of_latin1(std::string_view data) {
+  std::string out;
+  out.reserve(data.size() + data.size() / 8);
+  for (const char c : data) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+      out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return ByteBuffer::copy_of(out);
+}
+
 // The UTF-8 form of a UTF-16 part (is_utf16); nullopt when the UTF-16 is broken (a lone
 // surrogate, an odd size).
 std::optional<std::string> utf16_to_utf8(std::string_view data) {
@@ -247,6 +279,7 @@ ByteBuffer WorkbookReader::finish_part(const std::string& name, FetchedEntry&& e
   try {
     ByteBuffer data = std::move(entry).inflate();
     if (is_utf16(data)) return utf8_of_utf16(data, name);
+    if (declares_latin1(data)) return utf8_of_latin1(data);
     return data;
   } catch (const PackageError&) {
     rethrow_damaged(std::current_exception());

@@ -277,6 +277,45 @@ TEST_F(XlsxReaderTest, EntriesNamedWithBackslashesAreTheirParts) {
   EXPECT_EQ(sink.cells.at({0, 1}).text, "7");
 }
 
+// A part declared ISO-8859-1 reads as the Latin-1 it holds; a package naming two entries
+// alike is damaged, since which one is meant is open.
+TEST_F(XlsxReaderTest, Latin1PartsAndTwinEntries) {
+  TestWorkbook book;
+  book.raw_part("xl/worksheets/sheet1.xml",
+                "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet "
+                "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>S\xE9rie</t></is></c></row>"
+                "</sheetData></worksheet>")
+      .sheet("Лист1", "");
+  EXPECT_EQ(read(book).at({0, 0}).text, "Série");
+
+  const fs::path twins = dir_.path() / "twins.xlsx";
+  {
+    ZipWriter zip(twins);
+    for (const auto& [name, bytes] : TestWorkbook().sheet("Лист1", "").parts())
+      zip.add(name, bytes);
+    zip.add("xl/worksheets/sheet1.xmX", "<worksheet/>");
+    zip.commit();
+  }
+  // The writer names each entry once; the second name is made the first's afterwards
+  // (names are not under the checksums).
+  std::string bytes;
+  {
+    std::ifstream in(twins, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (std::size_t at; (at = bytes.find("sheet1.xmX")) != std::string::npos;) bytes[at + 9] = 'l';
+  std::ofstream(twins, std::ios::binary) << bytes;
+  try {
+    WorkbookReader reader(twins);
+    FAIL() << "read";
+  } catch (const WorkbookError& e) {
+    EXPECT_NE(std::string(e.what()).find("two entries are named 'xl/worksheets/sheet1.xml'"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 // A cell stored as ISO 8601 text (t="d", as Strict files and some writers store dates)
 // reads as its twin stored as a serial with a date or time format.
 TEST_F(XlsxReaderTest, IsoDatedCellsReadAsTheirSerialTwins) {

@@ -99,6 +99,16 @@ void ZipReader::read_names() {
       backslash_names_ = true;
     }
   }
+  // A package names each part once; two entries of one name leave open which is meant.
+  std::vector<std::string_view> sorted(names_.begin(), names_.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (auto twin = std::adjacent_find(sorted.begin(), sorted.end()); twin != sorted.end()) {
+    const std::string message =
+        fmt::format("'{}' is damaged: two entries are named '{}'", path_to_utf8(path_), *twin);
+    zip_discard(zip_);
+    zip_ = nullptr;
+    throw PackageError(message);
+  }
 }
 
 ZipReader::~ZipReader() {
