@@ -168,6 +168,12 @@ WorkbookReader::WorkbookReader(const std::filesystem::path& path, ReadLimits lim
     }
     throw WorkbookError(reason);
   }
+  // Some writers name entries with Windows' separators; a part named twice leaves open
+  // which one is meant.
+  zip_->read_backslashes_as_slashes();
+  if (auto twin = zip_->repeated_name())
+    throw WorkbookError(
+        fmt::format("'{}' is damaged: two entries are named '{}'", path_text_, *twin));
 
   // The workbook part: the package's office document, or the usual name.
   std::string workbook_part = "xl/workbook.xml";

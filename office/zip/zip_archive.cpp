@@ -91,24 +91,24 @@ void ZipReader::read_names() {
   names_.reserve(static_cast<size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    std::string& entry = names_.emplace_back(name ? name : "");
-    // Some writers name entries with Windows' separators ("xl\workbook.xml"); office
-    // programs read them as the paths they mean.
-    if (entry.find('\\') != std::string::npos) {
-      std::replace(entry.begin(), entry.end(), '\\', '/');
-      backslash_names_ = true;
-    }
+    names_.emplace_back(name ? name : "");
   }
-  // A package names each part once; two entries of one name leave open which is meant.
+}
+
+void ZipReader::read_backslashes_as_slashes() {
+  for (std::string& entry : names_) {
+    if (entry.find('\\') == std::string::npos) continue;
+    std::replace(entry.begin(), entry.end(), '\\', '/');
+    backslash_names_ = true;
+  }
+}
+
+std::optional<std::string> ZipReader::repeated_name() const {
   std::vector<std::string_view> sorted(names_.begin(), names_.end());
   std::sort(sorted.begin(), sorted.end());
-  if (auto twin = std::adjacent_find(sorted.begin(), sorted.end()); twin != sorted.end()) {
-    const std::string message =
-        fmt::format("'{}' is damaged: two entries are named '{}'", path_to_utf8(path_), *twin);
-    zip_discard(zip_);
-    zip_ = nullptr;
-    throw PackageError(message);
-  }
+  auto twin = std::adjacent_find(sorted.begin(), sorted.end());
+  if (twin == sorted.end()) return std::nullopt;
+  return std::string(*twin);
 }
 
 ZipReader::~ZipReader() {

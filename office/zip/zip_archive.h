@@ -85,10 +85,14 @@ class ZipReader {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Entry names in archive order; a name written with backslashes ("xl\\workbook.xml")
-  // reads with slashes, and index_of() finds it so.
+  // Entry names in archive order.
   const std::vector<std::string>& names() const { return names_; }
   bool contains(std::string_view name) const { return index_of(name).has_value(); }
+  // From now on, names written with Windows' separators ("xl\\workbook.xml") read with
+  // slashes, in names() and for index_of(), as office programs read them.
+  void read_backslashes_as_slashes();
+  // A name that two entries share, if any.
+  std::optional<std::string> repeated_name() const;
   std::optional<std::uint64_t> index_of(std::string_view name) const;
 
   // The entry's inflated bytes. Throws PackageError when it is missing, damaged, or
@@ -123,8 +127,8 @@ class ZipReader {
   std::string bytes_;               // the archive, when it is held in memory
   std::uint64_t archive_size_ = 0;  // bytes of the archive: no entry stores more
   zip_t* zip_ = nullptr;
-  std::vector<std::string> names_;  // backslashes read as slashes
-  bool backslash_names_ = false;    // some entry was named with backslashes
+  std::vector<std::string> names_;
+  bool backslash_names_ = false;  // read_backslashes_as_slashes() changed some name
 };
 
 class ZipWriter {
