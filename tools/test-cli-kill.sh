@@ -18,15 +18,15 @@ fail() {
 rows=600
 python3 "$root/tools/make-name-list.py" "$work/Список.xlsx" "$rows"
 mkdir -p "$work/out" "$work/tmp"
-merge() {
-  TMPDIR="$work/tmp" "$cli" merge --template "$root/samples/merge/Справка.docx" \
-    --data "$work/Список.xlsx" --name-column ФИО --doc-type Справка --out "$work/out" "$@"
-}
+args=(merge --template "$root/samples/merge/Справка.docx" --data "$work/Список.xlsx"
+  --name-column ФИО --doc-type Справка --out "$work/out")
 
 # Killed at several points: before the first document, among the documents, and late.
+# The program itself is started in the background (not a function or subshell around it),
+# so that $! is its own process and the kill reaches it.
 left=0
 for delay in 0.02 0.1 0.3 0.6 1.0; do
-  merge >/dev/null 2>&1 &
+  TMPDIR="$work/tmp" "$cli" "${args[@]}" >/dev/null 2>&1 &
   pid=$!
   sleep "$delay"
   kill -9 "$pid" 2>/dev/null || true
@@ -51,7 +51,7 @@ holder=$!
 for _ in $(seq 1 100); do grep -q held "$work/held" 2>/dev/null && break; sleep 0.05; done
 sleep 1.1  # the scratch files of the kills have settled
 
-merge --single "Студент 1" >"$work/stdout" 2>&1 || fail "the next run failed: $(cat "$work/stdout")"
+TMPDIR="$work/tmp" "$cli" "${args[@]}" --single "Студент 1" >"$work/stdout" 2>&1 || fail "the next run failed: $(cat "$work/stdout")"
 remaining="$(cd "$work/out" && find . -maxdepth 1 -name '.zorvik-*' | sed 's|^\./||' | sort | tr '\n' ' ')"
 [ "$remaining" = ".zorvik-Held01 .zorvik-notours.docx " ] ||
   fail "scratch files after the next run: '$remaining' (the kills left $left)"
