@@ -571,6 +571,11 @@ bool WorkbookReader::read_arriving_cells(ArrivingPart& part, const SheetInfo& in
     const SheetContext context = sheet_context(info, columns, part.size());
     SheetParser parser(context, x, sink);
     if (parser.run_to_sheet_data()) parser.run();
+  } catch (const Error& e) {
+    // A cancel ends the read at once: the part's inflater stops with it, unwaited for.
+    if (e.kind() == "Cancelled") throw;
+    if (std::exception_ptr damaged = part.finish()) rethrow_damaged(damaged);
+    throw;
   } catch (...) {
     if (std::exception_ptr damaged = part.finish()) rethrow_damaged(damaged);
     throw;
