@@ -70,16 +70,17 @@ std::string file_name_of(const std::string& path) {
   return path_to_utf8(path_from_utf8(path).filename());
 }
 
-// The message of a disk that filled while the reports were written, with the reports
-// that were written before.
-std::string disk_full_text(const std::string& failed, const std::vector<std::string>& kept) {
+// The message of a disk that filled while `failed` was written; with `kept`, the reports
+// that were written before it.
+std::string disk_full_text(const std::string& failed,
+                           const std::vector<std::string>* kept = nullptr) {
   std::string text =
       fmt::format("Не удалось записать файл «{}»: на диске не хватает места.\n", failed);
-  if (kept.empty()) {
+  if (kept && kept->empty()) {
     text += "Отчёты не записаны.\n";
-  } else {
-    text += kept.size() == 1 ? "Записан отчёт " : "Записаны отчёты ";
-    for (std::size_t i = 0; i < kept.size(); ++i) text += (i ? ", «" : "«") + kept[i] + "»";
+  } else if (kept) {
+    text += kept->size() == 1 ? "Записан отчёт " : "Записаны отчёты ";
+    for (std::size_t i = 0; i < kept->size(); ++i) text += (i ? ", «" : "«") + (*kept)[i] + "»";
     text += ".\n";
   }
   return text +
@@ -263,7 +264,7 @@ void run(std::string_view file_data, std::string_view path_end_folder, bool dupl
       report->commit();
       kept.push_back(path_to_utf8(report->target().filename()));
     }
-    reporter.message(MessageKind::Error, kTitle, disk_full_text(file_name_of(e.path()), kept));
+    reporter.message(MessageKind::Error, kTitle, disk_full_text(file_name_of(e.path()), &kept));
     return;
   } catch (...) {
     // The reports of the steps before the failure.
@@ -334,11 +335,7 @@ void prepare_list(std::string_view file_data, std::string_view path_end_folder,
                         name));
         break;
       case FsFailure::DiskFull:
-        error(
-            fmt::format("Не удалось записать файл «{}»: на диске не хватает места.\nОсвободите "
-                        "место на диске или выберите конечную папку на другом диске и "
-                        "запустите обработку снова.",
-                        name));
+        error(disk_full_text(name));
         break;
       case FsFailure::Other:
         error_log::log_failure(&e);

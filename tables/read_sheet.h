@@ -50,7 +50,7 @@ inline constexpr std::size_t kMaxTableBytes = std::size_t{2} << 30;
 // operation that writes out every cell of it: what the sheet could hold if every cell
 // were there. The list reports are such; a lone value at XFD1048576 makes a table they
 // cannot write.
-inline constexpr std::size_t kMaxGridCells = kMaxTableBytes / 16;
+inline constexpr std::size_t kMaxGridCells = kMaxTableBytes / sizeof(Cell);
 inline bool fits_as_grid(const DataTable& table) {
   return table.column_count() == 0 || table.row_count() + 1 <= kMaxGridCells / table.column_count();
 }

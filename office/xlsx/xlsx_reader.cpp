@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel_point.h"
 #include "base/fs.h"
 #include "office/xlsx/arriving_part.h"
 #include "office/xlsx/foreign_file.h"
@@ -571,12 +572,9 @@ bool WorkbookReader::read_arriving_cells(ArrivingPart& part, const SheetInfo& in
     const SheetContext context = sheet_context(info, columns, part.size());
     SheetParser parser(context, x, sink);
     if (parser.run_to_sheet_data()) parser.run();
-  } catch (const Error& e) {
-    // A cancel ends the read at once: the part's inflater stops with it, unwaited for.
-    if (e.kind() == "Cancelled") throw;
-    if (std::exception_ptr damaged = part.finish()) rethrow_damaged(damaged);
-    throw;
   } catch (...) {
+    // A cancelled read ends here, without waiting for the rest of the part to arrive.
+    cancel_point();
     if (std::exception_ptr damaged = part.finish()) rethrow_damaged(damaged);
     throw;
   }
