@@ -34,7 +34,9 @@ DEFAULT_TABLE = pathlib.Path(__file__).resolve().parent.parent / "tests/data/tem
 def outcome(env, case):
     try:
         template = env.from_string(case["template"])
-    except jinja2.TemplateSyntaxError:
+    except (jinja2.TemplateSyntaxError, SyntaxError):
+        # Jinja leaves some misplaced statements to Python's compiler (a {% continue %}
+        # in a macro inside a loop): refused when the template is read all the same.
         return {"error": "syntax"}
     try:
         return {"expected": template.render(case["context"])}
@@ -54,7 +56,8 @@ def main():
     parser.add_argument("--check", action="store_true", help="only compare, do not rewrite")
     args = parser.parse_args()
 
-    env = jinja2.Environment(keep_trailing_newline=True, autoescape=False)
+    env = jinja2.Environment(keep_trailing_newline=True, autoescape=False,
+                             extensions=["jinja2.ext.loopcontrols", "jinja2.ext.do"])
     path = pathlib.Path(args.table)
     lines = []
     differing = []

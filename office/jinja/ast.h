@@ -38,7 +38,8 @@ enum class ExprKind {
   Cond,     // kids[1] if kids[0] else kids[2] (kids[2] may be null)
   Filter,   // filter(kids[0], params...): kids[1 + i] is parameter i or null
   Test,     // test(kids[0], kids[1]?), negated when `negated`
-  Call,     // kids[0](kids[1..]); keyword arguments last, named by `keywords`
+  Call,     // kids[0](kids[1..]); keyword arguments after the positional ones, named by
+            // `keywords`; then *args and **kwargs when `spread_positional`, `spread_named`
 };
 
 enum class BinaryOp { Add, Sub, Mul, Div, FloorDiv, Mod, Pow };
@@ -60,6 +61,8 @@ struct Expr {
   const FilterDef* filter = nullptr;  // Filter
   const TestDef* test = nullptr;      // Test
   bool negated = false;               // Test
+  bool spread_positional = false;     // Call: "*expr" adds the items of a list
+  bool spread_named = false;          // Call: "**expr" adds the entries of an object
   bool tuple = false;                 // List: written as a tuple in parentheses ("(a, b)")
   // The node or one below it calls something (a macro may run and add variables).
   bool calls = false;
@@ -82,6 +85,9 @@ enum class NodeKind {
   FilterBlock,  // {% filter ... %}bodies[0]: expr filters the body's text, read as kBlockText
   Block,        // {% block targets[0] %}bodies[0]: rendered in place, in a scope of its own
   AutoEscape,   // {% autoescape expr %}bodies[0]: printed values escaped while expr is true
+  Break,        // {% break %}: ends the innermost loop
+  Continue,     // {% continue %}: goes on with the innermost loop's next pass
+  Do,           // {% do expr %}: evaluates expr for what it does, printing nothing
 };
 
 // The name under which a filter block's expression reads the text of its body. No

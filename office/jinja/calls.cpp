@@ -115,9 +115,9 @@ Value object_method(const Object& object, std::string_view name, const CallArgs&
     out.reserve(object.size());
     for (const auto& [key, value] : object.entries()) {
       if (name == "items") {
-        out.emplace_back(List{Value(key), value});
+        out.emplace_back(List{key_value(key), value});
       } else if (name == "keys") {
-        out.emplace_back(key);
+        out.push_back(key_value(key));
       } else {
         out.push_back(value);
       }

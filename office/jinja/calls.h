@@ -22,6 +22,7 @@ struct CallArgs {
   std::vector<Value> positional;
   std::vector<std::string_view> names;  // of the keyword arguments
   std::vector<Value> named;
+  Value spread;  // the object of a "**" argument, which `names` may point into
 };
 
 // The most items range() may produce.

@@ -126,8 +126,12 @@ TEST(Limits, HugeValuesAreRefusedBeforeTheyAreBuilt) {
   EXPECT_THROW(render("{{ 'a' * 10**9 }}"), RenderError);
   EXPECT_THROW(render("{{ [1, 2] * 10**9 }}"), RenderError);
   EXPECT_THROW(render("{{ range(10**9)|length }}"), RenderError);
-  EXPECT_THROW(render("{{ 2 ** 100 }}"), RenderError);  // integer overflow, not wrap-around
-  EXPECT_THROW(render("{% set s = 'ab' %}{% for i in range(40) %}{% set s = s ~ s %}{% endfor %}",
+  // Integers have no size, but a bound on their digits.
+  EXPECT_THROW(render("{{ 2 ** 100000 }}"), RenderError);
+  EXPECT_THROW(render("{{ (10 ** 5000) * (10 ** 5001) }}"), RenderError);
+  EXPECT_THROW(render("{{ 7 ** (10 ** 18) }}"), RenderError);
+  EXPECT_THROW(render("{% set ns = namespace(s='ab') %}{% for i in range(40) %}"
+                      "{% set ns.s = ns.s ~ ns.s %}{% endfor %}",
                       {}, options),
                RenderError);
 }

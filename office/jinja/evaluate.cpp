@@ -14,7 +14,9 @@ namespace {
 // The item of `container` at `key`, or null when there is none.
 const Value* item_of(const Value& container, const Value& key, Value& tmp, Limits& limits) {
   if (container.is_object()) {
-    return key.is_string() ? container.as_object().find(key.as_string()) : nullptr;
+    if (key.is_string()) return container.as_object().find(key.as_string());
+    if (key.is_list() || key.is_object() || key.is_undefined()) return nullptr;
+    return container.as_object().find(object_key(key));
   }
   if (!key.is_int() && !key.is_bool()) return nullptr;
   std::int64_t i = key.is_bool() ? key.as_bool() : key.as_int();
@@ -132,8 +134,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
       for (std::size_t i = 0; i + 1 < e.kids.size(); i += 2) {
         Value tk, tv;
         const Value& key = eval(*e.kids[i], tk);
-        if (!key.is_string()) throw Failure("ключ словаря должен быть строкой");
-        object.set(key.as_string(), eval(*e.kids[i + 1], tv));
+        object.set(object_key(key), eval(*e.kids[i + 1], tv));
       }
       tmp = Value(std::move(object));
       return tmp;
@@ -303,14 +304,36 @@ const Value& Renderer::eval_slice(const Expr& e, Value& tmp) {
 }
 
 void Renderer::eval_arguments(const Expr& e, CallArgs& args) {
-  std::size_t named = e.keywords.size();
-  std::size_t positional = e.kids.size() - 1 - named;
+  const std::size_t named = e.keywords.size();
+  const std::size_t spreads = (e.spread_positional ? 1 : 0) + (e.spread_named ? 1 : 0);
+  const std::size_t positional = e.kids.size() - 1 - named - spreads;
   charge_items(limits_, e.kids.size() - 1);
   args.positional.reserve(positional);
   for (std::size_t i = 0; i < positional; ++i) args.positional.push_back(evaluate(*e.kids[1 + i]));
   for (std::size_t i = 0; i < named; ++i) {
     args.names.push_back(e.keywords[i]);
     args.named.push_back(evaluate(*e.kids[1 + positional + i]));
+  }
+  std::size_t next = 1 + positional + named;
+  if (e.spread_positional) {
+    Value items = evaluate(*e.kids[next++]);
+    if (items.is_undefined()) items = Value(List{});
+    if (!items.is_list())
+      throw Failure(std::string("после «*» нужен список, а не ") + type_name(items));
+    charge_items(limits_, items.as_list().size());
+    for (const Value& item : items.as_list()) args.positional.push_back(item);
+  }
+  if (e.spread_named) {
+    Value& entries = args.spread;
+    entries = evaluate(*e.kids[next]);
+    if (entries.is_undefined()) entries = Value(Object{});
+    if (!entries.is_object())
+      throw Failure(std::string("после «**» нужен словарь, а не ") + type_name(entries));
+    charge_items(limits_, entries.as_object().size());
+    for (const auto& [name, value] : entries.as_object().entries()) {
+      args.names.push_back(name);
+      args.named.push_back(value);
+    }
   }
 }
 

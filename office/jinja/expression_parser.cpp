@@ -1,5 +1,6 @@
 #include "office/jinja/expression_parser.h"
 
+#include "office/jinja/big_integer.h"
 #include "office/jinja/filters.h"
 #include "office/jinja/tests.h"
 
@@ -238,6 +239,10 @@ ExprPtr ExpressionParser::literal(Value value, Position at) {
   return expr;
 }
 
+Value ExpressionParser::int_literal(const Token& token) {
+  return token.big ? Value::integer(*BigInteger::parse(token.text)) : Value(token.int_value);
+}
+
 ExprPtr ExpressionParser::parse_primary() {
   const Token& t = peek();
   Position at = t.position;
@@ -257,7 +262,7 @@ ExprPtr ExpressionParser::parse_primary() {
       return literal(Value(std::move(text)), at);
     }
     case TokenKind::Int:
-      return literal(Value(take().int_value), at);
+      return literal(int_literal(take()), at);
     case TokenKind::Float:
       return literal(Value(take().float_value), at);
     case TokenKind::Operator:
@@ -322,8 +327,7 @@ ExprPtr ExpressionParser::parse_postfix(ExprPtr expr) {
         attr->kids.push_back(std::move(expr));
         expr = done(std::move(attr));
       } else if (t.kind == TokenKind::Int) {
-        expr =
-            done(node2(ExprKind::Item, at, std::move(expr), literal(Value(take().int_value), at)));
+        expr = done(node2(ExprKind::Item, at, std::move(expr), literal(int_literal(take()), at)));
       } else {
         unexpected("имя после точки");
       }
@@ -365,11 +369,19 @@ ExprPtr ExpressionParser::parse_subscript(ExprPtr target) {
 
 // Arguments in parentheses: positional ones, then name=value ones.
 void ExpressionParser::parse_arguments(std::vector<ExprPtr>& positional,
-                                       std::vector<std::string>& names,
-                                       std::vector<ExprPtr>& named) {
+                                       std::vector<std::string>& names, std::vector<ExprPtr>& named,
+                                       ExprPtr* spreads) {
   expect_op("(");
   while (!is_op(")")) {
-    if (peek().kind == TokenKind::Name && is_op("=", 1)) {
+    if (spreads && (is_op("*") || is_op("**"))) {
+      Position at = peek().position;
+      const int which = take().text == "*" ? 0 : 1;
+      if (spreads[which] || (which == 0 && spreads[1]))
+        fail("«*» и «**» в вызове — не больше одного раза каждое, «**» последним", at);
+      spreads[which] = parse_expression();
+    } else if (spreads && (spreads[0] || spreads[1])) {
+      fail("аргумент после «*» или «**»", peek().position);
+    } else if (peek().kind == TokenKind::Name && is_op("=", 1)) {
       names.push_back(take().text);
       take();
       named.push_back(parse_expression());
@@ -387,9 +399,14 @@ ExprPtr ExpressionParser::parse_call(ExprPtr callee) {
   auto call = make(ExprKind::Call, at);
   call->kids.push_back(std::move(callee));
   std::vector<ExprPtr> positional, named;
-  parse_arguments(positional, call->keywords, named);
+  ExprPtr spreads[2];
+  parse_arguments(positional, call->keywords, named, spreads);
   for (auto& p : positional) call->kids.push_back(std::move(p));
   for (auto& n : named) call->kids.push_back(std::move(n));
+  call->spread_positional = spreads[0] != nullptr;
+  call->spread_named = spreads[1] != nullptr;
+  for (auto& spread : spreads)
+    if (spread) call->kids.push_back(std::move(spread));
   return done(std::move(call));
 }
 
@@ -400,6 +417,8 @@ ExprPtr ExpressionParser::parse_filters(ExprPtr expr) {
       expr = parse_filter(std::move(expr));
     } else if (is_name("is")) {
       expr = parse_test(std::move(expr));
+      if (is_name("is"))
+        fail("проверки нельзя записывать цепочкой: возьмите «and»", peek().position);
     } else {
       return expr;
     }

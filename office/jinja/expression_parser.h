@@ -114,8 +114,11 @@ class ExpressionParser {
   ExprPtr parse_postfix(ExprPtr expr);
   ExprPtr parse_subscript(ExprPtr target);
   // Arguments in parentheses: positional ones, then name=value ones.
+  // With `spreads`, also "*list" and "**object" (at most one of each, last); they are
+  // left in spreads[0] and spreads[1].
+  static Value int_literal(const Token& token);
   void parse_arguments(std::vector<ExprPtr>& positional, std::vector<std::string>& names,
-                       std::vector<ExprPtr>& named);
+                       std::vector<ExprPtr>& named, ExprPtr* spreads = nullptr);
   ExprPtr parse_call(ExprPtr callee);
   ExprPtr parse_filters(ExprPtr expr);
   ExprPtr parse_filter(ExprPtr input);

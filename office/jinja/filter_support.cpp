@@ -53,7 +53,7 @@ List items_of(const Value& v, const char* filter, Limits& limits) {
     case Value::Type::Object: {
       charge_items(limits, v.as_object().size());
       List out;
-      for (const auto& entry : v.as_object().entries()) out.emplace_back(entry.first);
+      for (const auto& entry : v.as_object().entries()) out.push_back(key_value(entry.first));
       return out;
     }
     default:

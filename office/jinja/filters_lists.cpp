@@ -211,7 +211,8 @@ Value f_map(const Value& in, Args args, Limits& limits) {
   if (attribute && (args[0] || args[1])) {
     throw Failure("фильтру map нельзя дать и фильтр, и attribute=");
   }
-  const List items = items_of(in, "map", limits);
+  // None maps to nothing, as a missing list does.
+  const List items = in.is_none() ? List{} : items_of(in, "map", limits);
   charge_items(limits, items.size());
   List out;
   out.reserve(items.size());
@@ -242,6 +243,7 @@ static Value filter_by_test(const Value& in, const Value* attribute, const Value
     }
   }
   List out;
+  if (in.is_none()) return Value(std::move(out));  // nothing to choose from, as when missing
   for (const Value& item : items_of(in, filter, limits)) {
     Value v = attribute ? at_path(item, text_of(*attribute, limits)) : item;
     bool passes = test ? test->fn(v, test->takes_argument ? argument : nullptr) : truthy(v);

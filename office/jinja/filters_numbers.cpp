@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "office/jinja/big_integer.h"
 #include "office/jinja/filter_support.h"
 #include "office/jinja/operators.h"
 #include "office/jinja/unicode.h"
@@ -34,7 +35,7 @@ std::size_t take_digits(std::string_view s, std::string& out, int base = 10) {
   return i;
 }
 
-std::optional<std::int64_t> parse_int(std::string_view text, int base) {
+std::optional<Value> parse_int(std::string_view text, int base) {
   std::string_view s = strip_spaces(text);
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -54,15 +55,16 @@ std::optional<std::int64_t> parse_int(std::string_view text, int base) {
   if (taken == 0 || taken != s.size()) return std::nullopt;
   std::int64_t value = 0;
   auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (result.ec != std::errc()) throw Failure("слишком большое целое число: " + std::string(text));
-  return value;
+  if (result.ec == std::errc()) return Value(value);
+  auto big = BigInteger::parse(digits, base);
+  if (!big) throw Failure("слишком большое целое число: " + std::string(text));
+  return Value::integer(*big);
 }
 
-std::int64_t float_to_int(double d) {
-  if (d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
-    throw Failure("число слишком велико для целого");
-  }
-  return static_cast<std::int64_t>(d);
+Value float_to_int(double d) {
+  if (d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+    return Value::integer(BigInteger::of_whole_double(std::trunc(d)));
+  return Value(static_cast<std::int64_t>(d));
 }
 
 // round(x, digits) with halves to even on the exact binary value.
@@ -151,15 +153,16 @@ Value f_int(const Value& in, Args args, Limits& limits) {
     case Value::Type::Bool:
       return Value(in.as_bool() ? 1 : 0);
     case Value::Type::Int:
+    case Value::Type::BigInt:
       return in;
     case Value::Type::Float:
       if (!std::isfinite(in.as_float())) return fallback;
-      return Value(float_to_int(in.as_float()));
+      return float_to_int(in.as_float());
     case Value::Type::String: {
-      if (auto v = parse_int(in.as_string(), static_cast<int>(base))) return Value(*v);
+      if (auto v = parse_int(in.as_string(), static_cast<int>(base))) return *v;
       auto d = parse_float(in.as_string());
       if (!d || !std::isfinite(*d)) return fallback;
-      return Value(float_to_int(*d));
+      return float_to_int(*d);
     }
     default:
       return fallback;
@@ -175,6 +178,11 @@ Value f_float(const Value& in, Args args, Limits& limits) {
       return Value(in.as_bool() ? 1.0 : 0.0);
     case Value::Type::Int:
       return Value(static_cast<double>(in.as_int()));
+    case Value::Type::BigInt: {
+      double d = in.as_big_int().to_double();
+      if (std::isinf(d)) throw Failure("фильтр float: целое число слишком велико для дробного");
+      return Value(d);
+    }
     case Value::Type::Float:
       return in;
     case Value::Type::String: {
@@ -212,6 +220,7 @@ Value f_round(const Value& in, Args args, Limits& limits) {
 
 Value f_abs(const Value& in, Args, Limits& limits) {
   if (in.is_float()) return Value(std::fabs(in.as_float()));
+  if (in.is_big_int()) return in.as_big_int().negative() ? negate(in) : in;
   if (in.is_int() || in.is_bool()) {
     std::int64_t x = in.is_bool() ? in.as_bool() : in.as_int();
     return x < 0 ? negate(Value(x)) : Value(x);

@@ -1,8 +1,10 @@
 #include "office/jinja/lexer.h"
 
+#include <cctype>
 #include <charconv>
 #include <optional>
 
+#include "office/jinja/big_integer.h"
 #include "office/jinja/unicode.h"
 
 namespace zorvik::jinja {
@@ -133,6 +135,8 @@ class Lexer {
     if (k < src_.size() && src_[k] == '-') {
       strip = true;
       ++k;
+    } else if (k < src_.size() && src_[k] == '+') {
+      ++k;
     }
     if (src_.compare(k, 2, "%}") != 0) return std::nullopt;
     return std::make_pair(k + 2, strip);
@@ -176,7 +180,9 @@ class Lexer {
       }
       if (brackets.empty()) {
         bool strip = src_[i_] == '-';
-        std::size_t k = i_ + (strip ? 1 : 0);
+        // "+%}" asks to keep the line break after the block, which is kept anyway.
+        bool keep = !strip && open == TokenKind::BlockOpen && src_[i_] == '+';
+        std::size_t k = i_ + (strip || keep ? 1 : 0);
         if (k + 1 < src_.size() && src_[k] == close && src_[k + 1] == '}') {
           push(TokenKind::Close, pos_);
           advance_to(k + 2);
@@ -249,13 +255,58 @@ class Lexer {
     return k;
   }
 
+  // 0b…, 0o…, 0x…: an integer in base 2, 8 or 16, "_" allowed before each digit.
+  bool prefixed_number(Position at) {
+    if (src_[i_] != '0' || i_ + 2 >= src_.size()) return false;
+    const char kind = static_cast<char>(src_[i_ + 1] | 0x20);
+    const int base = kind == 'b' ? 2 : kind == 'o' ? 8 : kind == 'x' ? 16 : 0;
+    if (base == 0) return false;
+    std::size_t k = i_ + 2;
+    while (k < src_.size() &&
+           (std::isxdigit(static_cast<unsigned char>(src_[k])) || src_[k] == '_'))
+      ++k;
+    std::string_view digits = src_.substr(i_ + 2, k - i_ - 2);
+    if (!digits.empty() && digits[0] == '_') digits.remove_prefix(1);
+    auto value = BigInteger::parse(digits, base);
+    if (!value ||
+        (k < src_.size() && unicode::is_identifier_part(static_cast<unsigned char>(src_[k]))))
+      fail("неверная запись числа «" + std::string(src_.substr(i_, k - i_)) + "»", at);
+    advance_to(k);
+    push_integer(*value, at);
+    return true;
+  }
+
+  void push_integer(const BigInteger& value, Position at) {
+    Token token;
+    token.kind = TokenKind::Int;
+    token.position = at;
+    token.text = value.to_string();
+    if (auto small = value.to_int64()) {
+      token.int_value = *small;
+    } else {
+      token.big = true;
+    }
+    tokens_.push_back(std::move(token));
+  }
+
   void number(Position at) {
     auto is_digit = [&](std::size_t k) {
       return k < src_.size() && src_[k] >= '0' && src_[k] <= '9';
     };
+    if (prefixed_number(at)) return;
     std::size_t start = i_;
     std::size_t k = digits(i_);
     bool is_float = false;
+    // Right after a dot a number is an index ("x.0.1"), never a fraction.
+    const bool after_dot = i_ > 0 && src_[i_ - 1] == '.';
+    if (after_dot) {
+      std::string text(src_.substr(start, k - start));
+      std::erase(text, '_');
+      advance_to(k);
+      auto value = BigInteger::parse(text);
+      if (!value) fail("слишком большое целое число " + text, at);
+      return push_integer(*value, at);
+    }
     if (k < src_.size() && src_[k] == '.' && is_digit(k + 1)) {
       is_float = true;
       k = digits(k + 1);
@@ -280,9 +331,9 @@ class Lexer {
       token.kind = TokenKind::Float;
       std::from_chars(text.data(), text.data() + text.size(), token.float_value);
     } else {
-      token.kind = TokenKind::Int;
-      auto result = std::from_chars(text.data(), text.data() + text.size(), token.int_value);
-      if (result.ec != std::errc()) fail("слишком большое целое число " + text, at);
+      auto value = BigInteger::parse(text);
+      if (!value) fail("слишком большое целое число " + text, at);
+      return push_integer(*value, at);
     }
     tokens_.push_back(std::move(token));
   }

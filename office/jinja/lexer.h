@@ -30,7 +30,7 @@ enum class TokenKind {
   BlockOpen,  // {%
   Close,      // }} or %}
   Name,       // text: the identifier (keywords too)
-  Int,        // int_value
+  Int,        // int_value, or `text` when `big`
   Float,      // float_value
   String,     // text: the decoded string
   Operator,   // text: the operator or bracket
@@ -42,6 +42,7 @@ struct Token {
   Position position;
   std::string text;
   std::int64_t int_value = 0;
+  bool big = false;  // Int: beyond 64 bits; `text` holds its decimal digits
   double float_value = 0;
 };
 

@@ -102,7 +102,11 @@ class NameWalker {
       case NodeKind::Text:
         return;
       case NodeKind::Print:
+      case NodeKind::Do:
         expr(node.expr.get());
+        return;
+      case NodeKind::Break:
+      case NodeKind::Continue:
         return;
       case NodeKind::If:
         for (const ExprPtr& condition : node.conditions) expr(condition.get());

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+
+#include "office/jinja/big_integer.h"
 
 namespace zorvik::jinja {
 namespace {
@@ -17,7 +20,7 @@ namespace {
 }
 
 [[noreturn]] void overflow() {
-  throw Failure("целое число вне допустимого диапазона");
+  throw Failure("целое число больше " + std::to_string(BigInteger::kMaxDigits) + " цифр");
 }
 [[noreturn]] void division_by_zero() {
   throw Failure("деление на ноль");
@@ -27,19 +30,71 @@ std::int64_t to_int(const Value& v) {
   return v.is_bool() ? (v.as_bool() ? 1 : 0) : v.as_int();
 }
 double to_float(const Value& v) {
-  return v.is_float() ? v.as_float() : static_cast<double>(to_int(v));
+  if (v.is_float()) return v.as_float();
+  if (v.is_big_int()) {
+    double d = v.as_big_int().to_double();
+    if (std::isinf(d)) throw Failure("целое число слишком велико для дробного числа");
+    return d;
+  }
+  return static_cast<double>(to_int(v));
 }
 
-std::int64_t int_pow(std::int64_t base, std::int64_t exponent) {
+std::optional<std::int64_t> int_pow(std::int64_t base, std::int64_t exponent) {
   std::int64_t result = 1;
   while (exponent > 0) {
     if (exponent & 1) {
-      if (__builtin_mul_overflow(result, base, &result)) overflow();
+      if (__builtin_mul_overflow(result, base, &result)) return std::nullopt;
     }
     exponent >>= 1;
-    if (exponent > 0 && __builtin_mul_overflow(base, base, &base)) overflow();
+    if (exponent > 0 && __builtin_mul_overflow(base, base, &base)) return std::nullopt;
   }
   return result;
+}
+
+Value float_pow(double a, double b);
+
+// Integer arithmetic beyond 64 bits; the result is a plain integer again when it fits.
+Value big_binary(BinaryOp op, const BigInteger& x, const BigInteger& y, Limits& limits) {
+  BigInteger r;
+  switch (op) {
+    case BinaryOp::Add:
+      r = x + y;
+      break;
+    case BinaryOp::Sub:
+      r = x - y;
+      break;
+    case BinaryOp::Mul:
+      if (x.decimal_digits() + y.decimal_digits() > BigInteger::kMaxDigits + 1) overflow();
+      r = x * y;
+      break;
+    case BinaryOp::FloorDiv:
+    case BinaryOp::Mod: {
+      if (y.is_zero()) throw Failure("деление на ноль");
+      BigInteger quotient, remainder;
+      BigInteger::floor_divide(x, y, quotient, remainder);
+      r = op == BinaryOp::FloorDiv ? quotient : remainder;
+      break;
+    }
+    case BinaryOp::Pow: {
+      if (y.negative()) return float_pow(x.to_double(), y.to_double());
+      auto exponent = y.to_int64();
+      if (!exponent) {
+        // Only 0, 1 and -1 have a power of such an exponent within bounds.
+        if (x.is_zero() || x == BigInteger(1)) return Value::integer(x);
+        if (x == BigInteger(-1)) return Value(std::int64_t{y.is_odd() ? -1 : 1});
+        overflow();
+      }
+      auto power = BigInteger::power(x, static_cast<std::uint64_t>(*exponent));
+      if (!power) overflow();
+      r = *power;
+      break;
+    }
+    case BinaryOp::Div:
+      break;
+  }
+  if (!r.within_bounds()) overflow();
+  charge_bytes(limits, r.decimal_digits());
+  return Value::integer(r);
 }
 
 Value float_floordiv(double a, double b) {
@@ -148,21 +203,24 @@ Value apply_binary(BinaryOp op, const Value& a, const Value& b, Limits& limits) 
     }
   }
 
+  if (a.is_big_int() || b.is_big_int())
+    return big_binary(op, a.to_big_int(), b.to_big_int(), limits);
   std::int64_t x = to_int(a), y = to_int(b), r = 0;
+  auto beyond_64_bits = [&] { return big_binary(op, BigInteger(x), BigInteger(y), limits); };
   switch (op) {
     case BinaryOp::Add:
-      if (__builtin_add_overflow(x, y, &r)) overflow();
+      if (__builtin_add_overflow(x, y, &r)) return beyond_64_bits();
       return Value(r);
     case BinaryOp::Sub:
-      if (__builtin_sub_overflow(x, y, &r)) overflow();
+      if (__builtin_sub_overflow(x, y, &r)) return beyond_64_bits();
       return Value(r);
     case BinaryOp::Mul:
-      if (__builtin_mul_overflow(x, y, &r)) overflow();
+      if (__builtin_mul_overflow(x, y, &r)) return beyond_64_bits();
       return Value(r);
     case BinaryOp::FloorDiv: {
       if (y == 0) division_by_zero();
       if (y == -1) {
-        if (x == std::numeric_limits<std::int64_t>::min()) overflow();
+        if (x == std::numeric_limits<std::int64_t>::min()) return beyond_64_bits();
         return Value(-x);
       }
       std::int64_t q = x / y;
@@ -178,7 +236,8 @@ Value apply_binary(BinaryOp op, const Value& a, const Value& b, Limits& limits) 
     }
     case BinaryOp::Pow:
       if (y < 0) return float_pow(static_cast<double>(x), static_cast<double>(y));
-      return Value(int_pow(x, y));
+      if (auto power = int_pow(x, y)) return Value(*power);
+      return beyond_64_bits();
     case BinaryOp::Div:
       break;
   }
@@ -187,9 +246,10 @@ Value apply_binary(BinaryOp op, const Value& a, const Value& b, Limits& limits) 
 
 Value negate(const Value& value) {
   if (value.is_float()) return Value(-value.as_float());
+  if (value.is_big_int()) return Value::integer(-value.as_big_int());
   if (value.is_int() || value.is_bool()) {
     std::int64_t x = to_int(value);
-    if (x == std::numeric_limits<std::int64_t>::min()) overflow();
+    if (x == std::numeric_limits<std::int64_t>::min()) return Value::integer(-BigInteger(x));
     return Value(-x);
   }
   if (value.is_undefined()) throw Failure("унарный минус у неопределённого значения");
@@ -197,7 +257,7 @@ Value negate(const Value& value) {
 }
 
 Value unary_plus(const Value& value) {
-  if (value.is_float()) return value;
+  if (value.is_float() || value.is_big_int()) return value;
   if (value.is_int() || value.is_bool()) return Value(to_int(value));
   if (value.is_undefined()) throw Failure("унарный плюс у неопределённого значения");
   throw Failure(std::string("унарный плюс невозможен: ") + type_name(value));
@@ -222,7 +282,9 @@ bool contains(const Value& container, const Value& item) {
       }
       return false;
     case Value::Type::Object:
-      return item.is_string() && container.as_object().contains(item.as_string());
+      if (item.is_string()) return container.as_object().contains(item.as_string());
+      if (item.is_list() || item.is_object() || item.is_undefined()) return false;
+      return container.as_object().contains(object_key(item));
     default:
       throw Failure(std::string("«in» невозможен: ") + type_name(container) +
                     " не содержит элементов");

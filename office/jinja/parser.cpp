@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 #include "office/jinja/expression_parser.h"
 
@@ -19,6 +20,8 @@ class Parser : public ExpressionParser {
   }
 
  private:
+  int loops_ = 0;  // for blocks open around the statement being parsed
+
   // Parses nodes until a block tag named in `stop` (left after its name, in `found`) or
   // the end of the template, which is allowed only at the top.
   struct Opener {
@@ -86,6 +89,19 @@ class Parser : public ExpressionParser {
     if (name == "filter") return parse_filter_block(at);
     if (name == "block") return parse_block(at);
     if (name == "autoescape") return parse_autoescape(at);
+    if (name == "break" || name == "continue") {
+      if (loops_ == 0) fail("тег {% " + name + " %} вне цикла", name_token.position);
+      take();
+      expect_close();
+      return node_at(name == "break" ? NodeKind::Break : NodeKind::Continue, at);
+    }
+    if (name == "do") {
+      take();
+      Node node = node_at(NodeKind::Do, at);
+      node.expr = parse_tuple();
+      expect_close();
+      return node;
+    }
     static constexpr std::string_view kOtherFiles[] = {"include", "extends", "import", "from"};
     if (std::find(std::begin(kOtherFiles), std::end(kOtherFiles), name) != std::end(kOtherFiles)) {
       fail("тег {% " + name + " %} не поддерживается: шаблон не может читать другие файлы",
@@ -136,13 +152,26 @@ class Parser : public ExpressionParser {
     return node;
   }
 
-  std::vector<std::string> parse_targets(bool& unpack) {
+  // A name a set or a for block assigns: never a constant, nor `loop` for a loop.
+  std::string assigned_name(bool in_loop) {
+    Position at = peek().position;
+    std::string name = expect_identifier();
+    static constexpr std::string_view kConstants[] = {"true", "false", "none",
+                                                      "True", "False", "None"};
+    if (std::find(std::begin(kConstants), std::end(kConstants), name) != std::end(kConstants))
+      fail("нельзя присвоить значение константе «" + name + "»", at);
+    if (in_loop && name == "loop")
+      fail("«loop» — служебная переменная цикла, ей нельзя присвоить значение", at);
+    return name;
+  }
+
+  std::vector<std::string> parse_targets(bool& unpack, bool in_loop = false) {
     std::vector<std::string> targets;
     bool parenthesised = accept_op("(");
-    targets.push_back(expect_identifier());
+    targets.push_back(assigned_name(in_loop));
     while (accept_op(",")) {
       if (peek().kind != TokenKind::Name) break;
-      targets.push_back(expect_identifier());
+      targets.push_back(assigned_name(in_loop));
     }
     if (parenthesised) expect_op(")");
     unpack = targets.size() > 1 || parenthesised;
@@ -153,14 +182,16 @@ class Parser : public ExpressionParser {
     take();
     const Opener opener{"for", at};
     Node node = node_at(NodeKind::For, at);
-    node.targets = parse_targets(node.unpack);
+    node.targets = parse_targets(node.unpack, true);
     if (!accept_name("in")) unexpected("«in»");
     node.expr = parse_tuple(false);
     if (accept_name("if")) node.condition = parse_expression();
     node.recursive = accept_name("recursive");
     expect_close();
     std::string found;
+    ++loops_;
     node.bodies.push_back(parse_body({"else", "endfor"}, found, &opener));
+    --loops_;
     if (found == "else") {
       expect_close();
       node.bodies.push_back(parse_body({"endfor"}, found, &opener));
@@ -203,10 +234,11 @@ class Parser : public ExpressionParser {
       if (std::find(def.params.begin(), def.params.end(), param) != def.params.end()) {
         fail("параметр «" + param + "» повторяется", at);
       }
-      def.params.push_back(std::move(param));
       if (accept_op("=")) {
+        def.params.push_back(std::move(param));
         def.defaults.push_back(parse_expression());
       } else {
+        def.params.push_back(std::move(param));
         if (!def.defaults.empty() && def.defaults.back()) {
           fail("параметр без значения по умолчанию после параметра со значением", at);
         }
@@ -221,8 +253,16 @@ class Parser : public ExpressionParser {
   void parse_macro_body(MacroDef& def, std::string_view tag, std::string_view end_tag,
                         Position at) {
     const Opener opener{tag, at};
+    // A loop around the definition is not the body's: break and continue stay inside.
+    const int loops = std::exchange(loops_, 0);
     def.body = parse_body_until(end_tag, opener);
+    loops_ = loops;
     expect_close();
+    // A body that calls `caller` gets it from a call block, unless the caller passes none.
+    const auto caller = std::find(def.params.begin(), def.params.end(), "caller");
+    if (caller != def.params.end() && !def.defaults[caller - def.params.begin()] &&
+        body_reads(def.body, "caller"))
+      fail("параметр «caller» макроса может быть только со значением по умолчанию", at);
     def.takes_varargs = body_reads(def.body, "varargs");
     def.takes_kwargs = body_reads(def.body, "kwargs");
   }

@@ -203,6 +203,9 @@ class Renderer {
   std::string buffer_;
   std::size_t iterations_ = 0;
   int depth_ = 0;
+  // A {% break %} or {% continue %} on its way out to its loop: the bodies around it stop.
+  enum class LoopJump { None, Break, Continue };
+  LoopJump jump_ = LoopJump::None;
   bool capturing_ = false;
   bool autoescape_ = false;
   const char* stack_base_;

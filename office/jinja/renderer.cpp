@@ -1,6 +1,7 @@
 #include "office/jinja/renderer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "office/jinja/filters.h"
 #include "office/jinja/render_state.h"
@@ -145,6 +146,7 @@ void Renderer::Depth::too_deep(Position at) {
 
 void Renderer::render_body(const Body& body) {
   for (const Node& node : body) {
+    if (jump_ != LoopJump::None) return;
     switch (node.kind) {
       case NodeKind::Text:
         out_.append(node.text);
@@ -185,6 +187,15 @@ void Renderer::render_body(const Body& body) {
       case NodeKind::AutoEscape:
         render_autoescape(node);
         break;
+      case NodeKind::Break:
+        jump_ = LoopJump::Break;
+        break;
+      case NodeKind::Continue:
+        jump_ = LoopJump::Continue;
+        break;
+      case NodeKind::Do:
+        evaluate(*node.expr);
+        break;
     }
   }
 }
@@ -221,7 +232,7 @@ const List& Renderer::loop_items(const Value& seq, List& storage, Position at) {
     }
     case Value::Type::Object:
       charge_items_at(seq.as_object().size(), at);
-      for (const auto& entry : seq.as_object().entries()) storage.emplace_back(entry.first);
+      for (const auto& entry : seq.as_object().entries()) storage.push_back(key_value(entry.first));
       return storage;
     default:
       throw RenderError(std::string("нельзя перебрать в цикле: ") + type_name(seq), at);
@@ -285,14 +296,22 @@ void Renderer::render_loop(const Node& node, const Value& seq, int depth) {
   loop.depth = depth;
   if (node.recursive) loop.recursive = &node;
   vars_.push_back(Var{"loop", nullptr, {}, &loop});
+  // What a pass sets is its own: the next pass starts from the variables before the loop.
+  const std::size_t pass_vars = vars_.size();
+  // The else branch runs unless a pass ran to its end (not ended by break or continue).
+  bool pass_completed = false;
   for (std::size_t i = 0; i < items->size(); ++i) {
     count_iteration(node.position);
     loop.index0 = i;
     bind(node, frame_, (*items)[i]);
     render_body(node.bodies[0]);
+    vars_.erase(vars_.begin() + static_cast<std::ptrdiff_t>(pass_vars), vars_.end());
+    const LoopJump jump = std::exchange(jump_, LoopJump::None);
+    if (jump == LoopJump::None) pass_completed = true;
+    if (jump == LoopJump::Break) break;
   }
   close_scope(saved_frame);
-  if (items->empty() && node.bodies.size() > 1) render_body(node.bodies[1]);
+  if (!pass_completed && node.bodies.size() > 1) render_body(node.bodies[1]);
 }
 
 void Renderer::render_set(const Node& node) {

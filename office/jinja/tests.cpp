@@ -33,7 +33,7 @@ bool t_number(const Value& v, const Value*) {
   return v.is_number();
 }
 bool t_integer(const Value& v, const Value*) {
-  return v.is_int();
+  return v.is_integer();
 }
 bool t_float(const Value& v, const Value*) {
   return v.is_float();
@@ -100,8 +100,10 @@ bool t_in(const Value& v, const Value* other) {
   return apply_compare(CompareOp::In, v, *other);
 }
 
+// A missing name is callable, as in Jinja: the built-in functions (range, dict, …) are
+// names the context lacks, and calling any other missing name fails only when it is called.
 bool t_callable(const Value& v, const Value*) {
-  return v.is_macro();
+  return v.is_macro() || v.is_undefined();
 }
 bool t_escaped(const Value& v, const Value*) {
   return v.is_markup();

@@ -7,10 +7,41 @@
 #include <cstring>
 #include <functional>
 
+#include "office/jinja/big_integer.h"
 #include "office/jinja/failure.h"
 #include "office/jinja/unicode.h"
 
 namespace zorvik::jinja {
+
+Value Value::integer(const BigInteger& value) {
+  if (auto small = value.to_int64()) return Value(*small);
+  Value v;
+  v.data_ = std::make_shared<const BigInteger>(value);
+  return v;
+}
+
+std::string object_key(const Value& key) {
+  if (key.is_string()) return key.as_string();
+  if (key.is_list() || key.is_object() || key.is_undefined() || key.is_macro())
+    throw Failure(std::string("ключом словаря не может быть ") + type_name(key));
+  return kValueKeyMark + to_text(key);
+}
+
+Value key_value(std::string_view key) {
+  if (key.empty() || key[0] != kValueKeyMark) return Value(key);
+  std::string_view text = key.substr(1);
+  if (text == "None") return Value::none();
+  if (text == "True" || text == "False") return Value(text == "True");
+  if (text.find_first_of(".eEn") != std::string_view::npos)
+    return Value(std::strtod(std::string(text).c_str(), nullptr));
+  if (auto whole = BigInteger::parse(text)) return Value::integer(*whole);
+  return Value(key);
+}
+
+BigInteger Value::to_big_int() const {
+  if (is_big_int()) return as_big_int();
+  return BigInteger(is_bool() ? (as_bool() ? 1 : 0) : as_int());
+}
 
 void Object::set(std::string key, Value value) {
   if (index_.empty()) {
@@ -171,7 +202,11 @@ bool append_object(std::string& out, const Object& object, std::size_t max_size)
     if (!first) out += ", ";
     first = false;
     if (out.size() + key.size() > max_size) return false;
-    append_repr_string(out, key);
+    if (!key.empty() && key[0] == kValueKeyMark) {
+      out.append(key, 1);
+    } else {
+      append_repr_string(out, key);
+    }
     out += ": ";
     if (!append_repr(out, item, max_size) || out.size() > max_size) return false;
   }
@@ -231,6 +266,9 @@ void append_text(std::string& out, const Value& value) {
       out.append(buffer, result.ptr);
       break;
     }
+    case Value::Type::BigInt:
+      out += value.as_big_int().to_string();
+      break;
     case Value::Type::Float:
       out += format_float(value.as_float());
       break;
@@ -290,6 +328,7 @@ bool truthy(const Value& value) {
     case Value::Type::Object:
       return !value.as_object().empty();
     case Value::Type::Macro:
+    case Value::Type::BigInt:  // never zero: zero fits in 64 bits
       return true;
   }
   return false;
@@ -312,7 +351,29 @@ std::optional<int> compare_int_float(std::int64_t i, double d) {
   return d > floor ? -1 : 0;
 }
 
+// An integer beyond 64 bits against any number.
+std::optional<int> compare_big(const Value& a, const Value& b) {
+  if (a.is_float() || b.is_float()) {
+    // Against a float: the integer's side decides unless the float is as large.
+    const Value& big = a.is_float() ? b : a;
+    double d = (a.is_float() ? a : b).as_float();
+    if (std::isnan(d)) return std::nullopt;
+    int order;
+    if (std::isinf(d)) {
+      order = d > 0 ? -1 : 1;
+    } else {
+      BigInteger whole = BigInteger::of_whole_double(std::floor(d));
+      auto c = big.to_big_int() <=> whole;
+      order = c < 0 ? -1 : (c > 0 ? 1 : (d > std::floor(d) ? -1 : 0));
+    }
+    return a.is_float() ? -order : order;
+  }
+  auto c = a.to_big_int() <=> b.to_big_int();
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 std::optional<int> compare_numbers(const Value& a, const Value& b) {
+  if (a.is_big_int() || b.is_big_int()) return compare_big(a, b);
   if (a.is_float() && b.is_float()) {
     double x = a.as_float(), y = b.as_float();
     if (std::isnan(x) || std::isnan(y)) return std::nullopt;
@@ -405,6 +466,7 @@ const char* type_name(const Value& value) {
     case Value::Type::Bool:
       return "логическое значение";
     case Value::Type::Int:
+    case Value::Type::BigInt:
       return "целое число";
     case Value::Type::Float:
       return "дробное число";

@@ -1,8 +1,9 @@
 // Values of the template language: what a context holds and what expressions produce.
 //
-// A Value is undefined (a name the context lacks), none, a boolean, an integer, a
-// float, a string (UTF-8), a list, an object (string keys in insertion order) or a
-// macro. Lists, objects and macros are shared immutable nodes, so copying a Value is cheap.
+// A Value is undefined (a name the context lacks), none, a boolean, an integer (one
+// beyond 64 bits held as a BigInteger, big_integer.h), a float, a string (UTF-8), a list, an object
+// (string keys in insertion order) or a macro. Lists, objects and macros are shared immutable
+// nodes, so copying a Value is cheap.
 //
 // A string may be marked as markup: text that is already in its output form (what a
 // macro rendered, what an escaping filter produced). It is a string in every other
@@ -21,6 +22,7 @@
 namespace zorvik::jinja {
 
 class Value;
+class BigInteger;
 using List = std::vector<Value>;
 
 // String-keyed mapping that keeps insertion order. set() replaces an existing key in place.
@@ -61,7 +63,7 @@ struct Callable {
 class Value {
  public:
   struct Undefined {};
-  enum class Type { Undefined, None, Bool, Int, Float, String, List, Object, Macro };
+  enum class Type { Undefined, None, Bool, Int, Float, String, List, Object, Macro, BigInt };
 
   Value() = default;  // undefined
   static Value none() {
@@ -79,6 +81,8 @@ class Value {
   Value(List list) : data_(std::make_shared<const List>(std::move(list))) {}
   Value(Object object) : data_(std::make_shared<const Object>(std::move(object))) {}
   Value(std::shared_ptr<const Callable> callable) : data_(std::move(callable)) {}
+  // An integer of any size: a plain integer when it fits in 64 bits.
+  static Value integer(const BigInteger& value);
   static Value markup(std::string text) {
     Value v(std::move(text));
     v.markup_ = true;
@@ -95,9 +99,12 @@ class Value {
   bool is_list() const { return type() == Type::List; }
   bool is_object() const { return type() == Type::Object; }
   bool is_macro() const { return type() == Type::Macro; }
+  bool is_big_int() const { return type() == Type::BigInt; }
+  // An integer of any size (not a boolean).
+  bool is_integer() const { return is_int() || is_big_int(); }
   bool is_markup() const { return markup_; }
   // Booleans count as numbers, as they do in arithmetic.
-  bool is_number() const { return is_bool() || is_int() || is_float(); }
+  bool is_number() const { return is_bool() || is_int() || is_float() || is_big_int(); }
 
   bool as_bool() const { return std::get<bool>(data_); }
   std::int64_t as_int() const { return std::get<std::int64_t>(data_); }
@@ -106,6 +113,11 @@ class Value {
   const List& as_list() const { return *std::get<std::shared_ptr<const List>>(data_); }
   const Object& as_object() const { return *std::get<std::shared_ptr<const Object>>(data_); }
   const Callable& as_macro() const { return *std::get<std::shared_ptr<const Callable>>(data_); }
+  const BigInteger& as_big_int() const {
+    return *std::get<std::shared_ptr<const BigInteger>>(data_);
+  }
+  // The integer (a boolean as 0 or 1) as a BigInteger, whatever its size.
+  BigInteger to_big_int() const;
   const std::shared_ptr<const Callable>& macro_pointer() const {
     return std::get<std::shared_ptr<const Callable>>(data_);
   }
@@ -114,7 +126,8 @@ class Value {
   // The flag lives in the variant's tail padding: a Value stays as small as the variant.
   [[no_unique_address]] std::variant<Undefined, std::nullptr_t, bool, std::int64_t, double,
                                      std::string, std::shared_ptr<const List>,
-                                     std::shared_ptr<const Object>, std::shared_ptr<const Callable>>
+                                     std::shared_ptr<const Object>, std::shared_ptr<const Callable>,
+                                     std::shared_ptr<const BigInteger>>
       data_;
   bool markup_ = false;  // a string in its output form
 };
@@ -161,6 +174,14 @@ bool equals(const Value& a, const Value& b);
 // against a number, undefined, none, objects). Strings compare by code point, lists
 // element by element.
 std::optional<int> compare(const Value& a, const Value& b);
+
+// Keys of objects are text. A dict literal may also have a number, a truth value or None
+// as a key ({1: 'a'}); object_key() keeps such a key as its literal form behind a byte
+// that text never starts with, and key_value() gives the key back as it was written, for
+// printing and iterating. object_key() throws Failure for a list or an object.
+inline constexpr char kValueKeyMark = '\x01';
+std::string object_key(const Value& key);
+Value key_value(std::string_view key);
 
 // The name of a value's type for messages ("строка", "целое число", ...).
 const char* type_name(const Value& value);

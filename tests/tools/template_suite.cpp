@@ -111,7 +111,8 @@ std::string render_in_document(const std::string& source, const Object& context,
 std::string run_case(const Json& c, bool breaks, const fs::path& scratch) {
   const std::string source = c.at("template").get<std::string>();
   const Object context = from_json(c.at("context")).as_object();
-  const std::string want_error = c.contains("error") ? c.at("error").get<std::string>() : "";
+  std::string want_error = c.contains("error") ? c.at("error").get<std::string>() : "";
+  if (want_error == "compile") want_error = "syntax";  // refused when the template is read
   // Differences kept on purpose: a name the context lacks renders empty where Jinja
   // fails on using it, and an unknown filter or test is refused when the template is
   // read, also in a branch the render would not take.
