@@ -205,7 +205,7 @@ class Parser : public ExpressionParser {
     const Opener opener{"set", at};
     Node node;
     node.position = at;
-    node.targets = parse_targets(node.unpack);
+    node.targets = parse_targets(node.unpack, loops_ > 0);
     if (!node.unpack && is_op(".")) {
       take();
       node.attribute = expect_identifier();
