@@ -21,7 +21,7 @@ std::string para(const std::string& runs, const std::string& props = "") {
 
 }  // namespace
 
-void write_certificate_template(const std::filesystem::path& path) {
+void write_certificate_template(const std::filesystem::path& path, CertificateHeader kind) {
   std::string body;
   body += para(run("АНО ДПО «Учебный центр „Профессионал“»", "<w:b/>"), "<w:jc w:val=\"center\"/>");
   body += para(run("УДОСТОВЕРЕНИЕ № ", "<w:b/><w:sz w:val=\"32\"/>") +
@@ -82,8 +82,10 @@ void write_certificate_template(const std::filesystem::path& path) {
       "w:val=\"%1.\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"720\" "
       "w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId "
       "w:val=\"0\"/></w:num></w:numbering>";
-  std::string header = std::string("<w:hdr ") + kNs + ">" +
-                       para(run("Учебный центр · ") + run("{{Программа_аббр}}")) + "</w:hdr>";
+  std::string header_text = run("Учебный центр · ");
+  header_text += run(kind == CertificateHeader::Plain ? "ДПП ПК" : "{{Программа_аббр}}");
+  if (kind == CertificateHeader::RowValue) header_text += run(" · № {{Номер_удостоверения}}");
+  std::string header = std::string("<w:hdr ") + kNs + ">" + para(header_text) + "</w:hdr>";
   const std::string ct = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
   std::string types =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "

@@ -9,7 +9,12 @@
 
 namespace zorvik::bench {
 
-void write_certificate_template(const std::filesystem::path& path);
+// What the header holds: plain text, a placeholder of the same value in every row (the
+// programme's abbreviation), or also one that differs from row to row (the number).
+enum class CertificateHeader { Plain, SameValue, RowValue };
+
+void write_certificate_template(const std::filesystem::path& path,
+                                CertificateHeader header = CertificateHeader::SameValue);
 
 // The context of person number `i`.
 jinja::Object certificate_context(int i);

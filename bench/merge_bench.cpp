@@ -4,7 +4,10 @@
 //   fifteen placeholders; floor: writing 10,000 copies of the unchanged template file the
 //   same way (temporary file and rename). Target: ratio <= 3.
 // MergeCombined1k: 1,000 rows into one combined document, against the same 1,000 rows
-//   merged into 1,000 separate documents (one per row, the same run's other mode).
+//   merged into 1,000 separate documents (one per row, the same run's other mode); with
+//   a header of plain text (header:0), of a placeholder of one value for all rows
+//   (header:1) and of one that differs per row (header:2), the last two giving every row's
+//   copy a section of its own.
 //   Target: ratio_vs_copies (combined / separate, by the clock) <= 1.5. Also reported:
 //   the same ratio in processor time over all threads (cpu_ratio_vs_copies); the ratio to
 //   writing the combined result's bytes once (ratio, target <= 5); the ratio to writing
@@ -61,9 +64,10 @@ struct Fixture {
   merge::OtherDocsForm form;
   std::string template_bytes;
 
-  explicit Fixture(int rows) {
+  explicit Fixture(int rows,
+                   bench::CertificateHeader header = bench::CertificateHeader::SameValue) {
     fs::path tmpl = dir.path() / "template.docx";
-    bench::write_certificate_template(tmpl);
+    bench::write_certificate_template(tmpl, header);
     template_bytes = read_file(tmpl);
     fs::path data = dir.path() / "data.xlsx";
     form.name_column = write_data(data, rows);
@@ -120,8 +124,9 @@ Timed merge_into(merge::OtherDocsForm form, const fs::path& out, benchmark::Stat
 
 void BM_MergeCombined1k(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const auto header = static_cast<bench::CertificateHeader>(state.range(1));
   for (auto _ : state) {
-    Fixture fixture(n);
+    Fixture fixture(n, header);
     merge::OtherDocsForm separate_form = fixture.form;
     Timed separate = merge_into(separate_form, fixture.dir.path() / "separate", state);
     fixture.form.mode_combine = "Yes";
@@ -148,6 +153,12 @@ void BM_MergeCombined1k(benchmark::State& state) {
     state.counters["peak_MB"] = peak_rss_mb();
   }
 }
-BENCHMARK(BM_MergeCombined1k)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MergeCombined1k)
+    ->ArgNames({"rows", "header"})
+    ->Args({1000, static_cast<int>(bench::CertificateHeader::Plain)})
+    ->Args({1000, static_cast<int>(bench::CertificateHeader::SameValue)})
+    ->Args({1000, static_cast<int>(bench::CertificateHeader::RowValue)})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
