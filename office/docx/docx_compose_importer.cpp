@@ -1,7 +1,6 @@
 #include "office/docx/docx_compose_importer.h"
 
 #include <fmt/format.h>
-#include <zip.h>
 
 #include <cstring>
 #include <functional>
@@ -42,6 +41,8 @@ void Importer::rewrite(pugi::xml_node node, RelContext& rels, std::vector<pugi::
       val.set_value(import_num(val.value()).c_str());
     } else if (name == "w:p") {
       if (s_.style_lists) number_by_style(child);
+    } else if (s_.style_ids && (name == "w:pStyle" || name == "w:rStyle" || name == "w:tblStyle")) {
+      map_style(child.attribute("w:val"));
     } else if (name == "w:sectPr" && !s_.keep_sections) {
       // The section takes the headers and footers of the one it joins.
       for (pugi::xml_node ref = child.first_child(); ref;) {
@@ -204,45 +205,6 @@ ComposerState::Notes& Importer::master_notes(int kind, pugi::xml_node like) {
   for (auto node : notes.doc->document_element().children(element))
     notes.next = std::max(notes.next, std::strtol(node.attribute("w:id").value(), nullptr, 10) + 1);
   return notes;
-}
-
-void Importer::import_styles() {
-  std::string part = "word/styles.xml";
-  auto index = s_.zip->index_of(part);
-  if (!index) return;
-  zip_stat_t stat;
-  if (zip_stat_index(s_.zip->handle(), *index, 0, &stat) != 0) return;
-  auto key = std::make_pair(stat.crc, static_cast<std::uint64_t>(stat.size));
-  auto known = m_.style_lists.find(key);
-  if (known != m_.style_lists.end()) {
-    s_.style_lists = known->second;
-    return;
-  }
-  pugi::xml_document source;
-  load(source, s_.read(part), s_.shown + ": " + part);
-  auto lists = std::make_shared<StyleLists>(read_style_lists(source));
-  if (!lists->by_style.empty()) s_.style_lists = lists;
-  m_.style_lists[key] = s_.style_lists;
-  if (!m_.styles) {
-    auto text = m_.zip->read_if_present(part);
-    if (!text) return;
-    m_.styles.emplace();
-    load(*m_.styles, *text, part);
-    for (auto style : m_.styles->document_element().children("w:style"))
-      m_.style_ids.insert(style.attribute("w:styleId").value());
-  }
-  auto root = m_.styles->document_element();
-  for (auto style : source.document_element().children("w:style")) {
-    std::string id = style.attribute("w:styleId").value();
-    if (m_.style_ids.count(id)) continue;
-    m_.style_ids.insert(id);
-    merge_namespaces(root, source.document_element());
-    pugi::xml_node copy = root.append_copy(style);
-    for (auto num : copy.select_nodes(".//w:numId")) {
-      auto val = num.node().attribute("w:val");
-      val.set_value(import_num(val.value()).c_str());
-    }
-  }
 }
 
 }  // namespace zorvik::docx::composing

@@ -3,8 +3,9 @@
 //
 // The importer walks the appended body once (rewrite()), renumbering every id that must
 // be unique in the composition and taking along what the body refers to: relationships
-// and their parts (docx_compose_importer.cpp), lists (docx_compose_numbering.cpp) and,
-// for documents of several sections, headers and footers (docx_compose_sections.cpp).
+// and their parts (docx_compose_importer.cpp), styles (docx_compose_styles.cpp), lists
+// (docx_compose_numbering.cpp) and, for documents that keep their sections, headers and
+// footers (docx_compose_sections.cpp).
 //
 // Failures: docx::DocumentError (kind "BadDocument") when a part is missing or not
 // well-formed.
@@ -38,6 +39,13 @@ struct StyleLists {
 };
 StyleLists read_style_lists(const pugi::xml_document& styles);
 
+// An on/off attribute that is on ("1", "true", "on").
+bool is_on(pugi::xml_attribute attr);
+
+// The ids an appended document's styles take in the composition, by their own id: only
+// those that change.
+using StyleIds = std::unordered_map<std::string, std::string>;
+
 // One piece of the composed body after the master's own content.
 struct Fragment {
   std::string xml;
@@ -65,11 +73,22 @@ struct ComposerState {
   std::size_t appended = 0;
 
   std::optional<ContentTypes> types;
+  // Styles (docx_compose_styles.cpp): the composition's styles part, once an appended
+  // document's is read; its style ids; by style_key() the id of the first style of each
+  // type and name, which an appended style of that type and name becomes; the key of
+  // each id; the types that have a default style.
   std::optional<pugi::xml_document> styles;
   std::unordered_set<std::string> style_ids;
-  // The styles parts taken in, by their crc and size, with the lists their styles number
-  // paragraphs with (null when none does).
-  std::map<std::pair<std::uint32_t, std::uint64_t>, std::shared_ptr<const StyleLists>> style_lists;
+  std::unordered_map<std::string, std::string> style_by_key;
+  std::unordered_map<std::string, std::string> key_of_style;
+  std::unordered_set<std::string> default_style_types;
+  // The styles parts taken in, by their crc and size: the lists their styles number
+  // paragraphs with and the ids their styles take in the composition.
+  struct ImportedStyles {
+    std::shared_ptr<const StyleLists> lists;  // null when no style numbers paragraphs
+    std::shared_ptr<const StyleIds> ids;      // null when every style keeps its id
+  };
+  std::map<std::pair<std::uint32_t, std::uint64_t>, ImportedStyles> imported_styles;
 
   // Lists
   std::optional<pugi::xml_document> numbering;
@@ -156,7 +175,10 @@ struct Source {
   std::unordered_map<std::string, Rel> document_rels;
   std::string numbering_part, note_parts[2];
   std::shared_ptr<const StyleLists> style_lists;  // null when no style numbers paragraphs
-  bool keep_sections = false;  // several sections: they keep their headers and footers
+  std::shared_ptr<const StyleIds> style_ids;      // null when every style keeps its id
+  // Several sections, or one appended as a section of its own: they keep their headers
+  // and footers.
+  bool keep_sections = false;
 
   std::string read(const std::string& name) {
     try {
@@ -184,9 +206,18 @@ class Importer {
   // Rewrites the ids in `node` and below; collects elements that must go.
   void rewrite(pugi::xml_node node, RelContext& rels, std::vector<pugi::xml_node>& drop);
 
-  // Styles the master lacks. Documents made from one template share their styles part,
-  // which is then taken in once. Also learns which styles number their paragraphs.
+  // The appended document's styles (docx_compose_styles.cpp). Styles are matched by type
+  // and name (w:name), as word processors do, not by id: a style of the name of one the
+  // composition has becomes that style (whose definition stays), and its references take
+  // that style's id. A style the composition lacks is brought along, under a new id when
+  // its own is taken by a style of another name; references to it (paragraph, run and
+  // table styles, w:basedOn, w:next and w:link of styles, style links and paragraph
+  // styles of lists) are rewritten. A style without a name is known by its id. Documents
+  // made from one template share their styles part, which is then taken in once. Also
+  // learns which styles number their paragraphs.
   void import_styles();
+  // `attr` holds a style id of the appended document: it becomes the composition's.
+  void map_style(pugi::xml_attribute attr) const;
 
   // Sections of an appended body of several sections (its final properties already moved
   // into its last paragraph), after rewrite(): the first one shows no header of the

@@ -6,12 +6,12 @@
 
 namespace zorvik::docx::composing {
 
-namespace {
-
 bool is_on(pugi::xml_attribute attr) {
   std::string_view v = attr.value();
   return v == "1" || v == "true" || v == "on";
 }
+
+namespace {
 
 // Paragraph properties that come before w:numPr.
 bool before_numpr(std::string_view name) {
@@ -161,6 +161,10 @@ std::string Importer::import_abstract(const std::string& old) {
   // A list is known by its nsid: a fresh one keeps this copy's numbering its own.
   if (auto nsid = copy.child("w:nsid"))
     nsid.attribute("w:val").set_value(fmt::format("{:08X}", m_.next_nsid++).c_str());
+  // The styles a list is linked to and numbers paragraphs of.
+  if (s_.style_ids)
+    for (auto ref : copy.select_nodes(".//w:pStyle | w:styleLink | w:numStyleLink"))
+      map_style(ref.node().attribute("w:val"));
   return s_.abstracts[old] = id;
 }
 

@@ -102,17 +102,18 @@ void DocxComposer::append_page_break() {
   impl_->fragments.push_back(std::move(f));
 }
 
-void DocxComposer::append(const fs::path& path) {
+void DocxComposer::append(const fs::path& path, Sections sections) {
   const std::string shown = path_to_utf8(path);
-  append(open_document(shown, [&] { return std::make_unique<ZipReader>(path); }), shown);
+  append(open_document(shown, [&] { return std::make_unique<ZipReader>(path); }), shown, sections);
 }
 
-void DocxComposer::append(std::string document, const std::string& shown) {
+void DocxComposer::append(std::string document, const std::string& shown, Sections sections) {
   append(open_document(shown, [&] { return ZipReader::in_memory(std::move(document), shown); }),
-         shown);
+         shown, sections);
 }
 
-void DocxComposer::append(std::unique_ptr<ZipReader> zip, const std::string& shown) {
+void DocxComposer::append(std::unique_ptr<ZipReader> zip, const std::string& shown,
+                          Sections sections) {
   Impl& m = *impl_;
   Source s;
   s.shown = shown;
@@ -150,7 +151,7 @@ void DocxComposer::append(std::unique_ptr<ZipReader> zip, const std::string& sho
   pugi::xml_node first_sect;
   for (pugi::xml_node p = body.first_child(); p && p != end && !first_sect; p = p.next_sibling())
     first_sect = p.child("w:pPr").child("w:sectPr");
-  s.keep_sections = first_sect && end;
+  s.keep_sections = end && (first_sect || sections == Sections::Own);
   pugi::xml_node last_p, closing;
   SectionRefs before;
   if (s.keep_sections) {
@@ -161,6 +162,7 @@ void DocxComposer::append(std::unique_ptr<ZipReader> zip, const std::string& sho
       last_p = body.insert_child_before("w:p", end);
     put_sect_in_paragraph(last_p, end);
     closing = last_p.child("w:pPr").child("w:sectPr");
+    if (!first_sect) first_sect = closing;  // a single section of its own
   }
   if (end) body.remove_child(end);
 
@@ -213,11 +215,14 @@ void DocxComposer::save(const fs::path& out) const {
     std::string joined;
     joined.reserve(text.size() + m.fragments_size + m.fragments.size() * 64);
     joined.append(text, 0, at);
-    // Nothing follows the last appended section: its properties become the body's own.
-    const Fragment* last_section =
-        m.open_empty && !m.fragments.empty() && !m.fragments.back().closing_sect.empty()
-            ? &m.fragments.back()
-            : nullptr;
+    // Nothing but page breaks follows the last appended section: its properties become
+    // the body's own, and the page breaks stay in it.
+    const Fragment* last_section = nullptr;
+    if (m.open_empty) {
+      auto last = m.fragments.rbegin();
+      while (last != m.fragments.rend() && last->page_break) ++last;
+      if (last != m.fragments.rend() && !last->closing_sect.empty()) last_section = &*last;
+    }
     for (const auto& f : m.fragments) {
       if (&f != last_section) {
         joined += f.xml;

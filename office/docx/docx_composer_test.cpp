@@ -101,6 +101,13 @@ std::vector<std::string> values(const pugi::xml_document& doc, const char* xpath
   return out;
 }
 
+std::size_t page_break_count(const std::string& xml) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = xml.find("w:type=\"page\"", at)) != std::string::npos; ++at)
+    ++count;
+  return count;
+}
+
 template <typename C>
 bool unique(const C& c) {
   return std::set<std::string>(c.begin(), c.end()).size() == c.size();
@@ -476,6 +483,144 @@ TEST(DocxComposerTest, CopiesEndingInAPageBreakJoinWithoutExtraPagesOrParagraphs
     parts += name.rfind("word/header", 0) == 0 || name.rfind("word/footer", 0) == 0 ||
              name.find("_header") != std::string::npos || name.find("_footer") != std::string::npos;
   EXPECT_EQ(parts, 4u);
+}
+
+// Copies of a mail merge whose headers and footers hold each row's values: appended as
+// sections of their own, every copy shows its own; equal ones are stored once.
+TEST(DocxComposerTest, DocumentsAppendedAsOwnSectionsKeepTheirHeadersAndFooters) {
+  TempDir dir("compose-test");
+  std::vector<fs::path> copies;
+  for (const char* name : {"Иванов", "Петров", "Иванов"}) {
+    copies.push_back(dir.path() / (std::to_string(copies.size()) + ".docx"));
+    DocSpec d = sectioned_doc(name, {{"", std::string("Шапка ") + name, ""}});
+    if (copies.size() == 2) d = sectioned_doc(name, {{"", "Шапка Петров", "Подвал Петров"}});
+    write_docx(copies.back(), d);
+  }
+  fs::path out = dir.path() / "out.docx";
+  DocxComposer composer(copies[0]);
+  composer.append_page_break();
+  for (std::size_t i = 1; i < copies.size(); ++i) {
+    composer.append(copies[i], DocxComposer::Sections::Own);
+    composer.append_page_break();
+  }
+  composer.save(out);
+
+  std::string document_xml = read_part(out, "word/document.xml");
+  // The page breaks between the copies became section breaks; the last one stays, in the
+  // last copy's section, whose properties end the body.
+  EXPECT_EQ(text_of(document_xml), "Иванов1\nПетров1\nИванов1\n\n\n");
+  EXPECT_EQ(page_break_count(document_xml), 1u);
+  EXPECT_LT(document_xml.find("w:br"), document_xml.rfind("<w:sectPr"));
+  EXPECT_EQ(document_xml.find("</w:p>", document_xml.find("w:br")) + 6,
+            document_xml.rfind("<w:sectPr"));
+  // The first copy shows no footer: the second's footer is kept off it and off the third.
+  EXPECT_EQ(shown_sections(out), (std::vector<std::string>{"nextPage: Шапка Иванов / ",
+                                                           "nextPage: Шапка Петров / Подвал Петров",
+                                                           "nextPage: Шапка Иванов / "}));
+  ZipReader zip(out);
+  std::multiset<std::string> stored;
+  for (const auto& name : zip.names())
+    if (name.find("header") != std::string::npos || name.find("footer") != std::string::npos)
+      if (name.find("_rels") == std::string::npos) stored.insert(text_of(zip.read(name)));
+  EXPECT_EQ(stored, (std::multiset<std::string>{"Шапка Иванов\n", "Шапка Петров\n",
+                                                "Подвал Петров\n", "\n"}));
+
+  std::string shown = office_text(out, dir.path());
+  if (!shown.empty())
+    EXPECT_NE(shown.find("Иванов1\nПетров1\nИванов1"), std::string::npos) << shown;
+}
+
+// Styles are matched by name: the appended document gives the names «Пункт 1» and
+// «Пункт1» each other's ids, names a character and a paragraph style with ids the master
+// gives styles of other names, and brings a table style the master lacks.
+TEST(DocxComposerTest, AppendedStylesAreMatchedByNameAndRenamedWhenTheirIdIsTaken) {
+  TempDir dir("compose-test");
+  auto style = [](const char* type, const char* id, const char* name,
+                  const std::string& inner = "") {
+    return std::string(R"(<w:style w:type=")") + type + R"(" w:styleId=")" + id +
+           R"("><w:name w:val=")" + name + R"("/>)" + inner + "</w:style>";
+  };
+  auto styles = [](const std::string& inner) {
+    return std::string("<w:styles ") + kNamespaces +
+           R"(><w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)" +
+           inner + "</w:styles>";
+  };
+  DocSpec master;
+  master.body = R"(<w:p><w:pPr><w:pStyle w:val="List1"/></w:pPr><w:r><w:t>м</w:t></w:r></w:p>)";
+  master.parts["word/styles.xml"] =
+      styles(style("paragraph", "List1", "Пункт 1", R"(<w:rPr><w:b/></w:rPr>)") +
+             style("paragraph", "List10", "Пункт1") + style("character", "Accent", "Accent") +
+             style("paragraph", "Quote", "Quote"));
+  DocSpec appended;
+  appended.body =
+      R"(<w:p><w:pPr><w:pStyle w:val="List10"/></w:pPr><w:r><w:t>а</w:t></w:r></w:p>)"
+      R"(<w:p><w:pPr><w:pStyle w:val="List1"/></w:pPr><w:r><w:t>б</w:t></w:r></w:p>)"
+      R"(<w:p><w:pPr><w:pStyle w:val="Quote"/></w:pPr><w:r><w:rPr><w:rStyle w:val="Accent"/></w:rPr><w:t>в</w:t></w:r></w:p>)"
+      R"(<w:tbl><w:tblPr><w:tblStyle w:val="Grid"/></w:tblPr><w:tr><w:tc><w:p><w:r><w:t>г</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)";
+  appended.parts["word/styles.xml"] = styles(
+      style("paragraph", "List10", "Пункт 1", R"(<w:rPr><w:i/></w:rPr>)") +
+      style("paragraph", "List1", "Пункт1") + style("character", "Accent", "Акцент") +
+      style(
+          "paragraph", "Quote", "Цитата",
+          R"(<w:basedOn w:val="List10"/><w:next w:val="Quote"/><w:link w:val="QuoteChar"/><w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr>)") +
+      style("character", "QuoteChar", "Цитата знак", R"(<w:link w:val="Quote"/>)") +
+      style("table", "Grid", "Сетка"));
+  appended.parts["word/numbering.xml"] =
+      std::string("<w:numbering ") + kNamespaces +
+      R"(><w:abstractNum w:abstractNumId="0"><w:nsid w:val="44444444"/><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:pStyle w:val="Quote"/><w:lvlText w:val="%1."/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)";
+  appended.rels = {
+      R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)"};
+  fs::path m = dir.path() / "master.docx", a = dir.path() / "appended.docx",
+           out = dir.path() / "out.docx";
+  write_docx(m, master);
+  write_docx(a, appended);
+  DocxComposer composer(m);
+  composer.append(a);
+  composer.append(a);  // the same styles part again: the same ids, nothing brought twice
+  composer.save(out);
+
+  ZipReader zip(out);
+  pugi::xml_document doc, st, num;
+  ASSERT_TRUE(doc.load_string(zip.read("word/document.xml").c_str()));
+  ASSERT_TRUE(st.load_string(zip.read("word/styles.xml").c_str()));
+  ASSERT_TRUE(num.load_string(zip.read("word/numbering.xml").c_str()));
+  EXPECT_EQ(values(doc, "//w:pStyle/@w:val"),
+            (std::vector<std::string>{"List1", "List1", "List10", "Quote1", "List1", "List10",
+                                      "Quote1"}));
+  EXPECT_EQ(values(doc, "//w:rStyle/@w:val"), (std::vector<std::string>{"Accent1", "Accent1"}));
+  EXPECT_EQ(values(doc, "//w:tblStyle/@w:val"), (std::vector<std::string>{"Grid", "Grid"}));
+
+  // The master's styles keep their definitions; the brought ones point at each other and
+  // at the master's styles by their ids in the composition.
+  auto ids = values(st, "//w:style/@w:styleId");
+  EXPECT_EQ(ids, (std::vector<std::string>{"Normal", "List1", "List10", "Accent", "Quote",
+                                           "Accent1", "Quote1", "QuoteChar", "Grid"}));
+  auto of = [&](const char* id, const char* what) {
+    std::string xpath = std::string("//w:style[@w:styleId='") + id + "']/" + what;
+    return std::string(st.select_node(xpath.c_str()).attribute().value());
+  };
+  EXPECT_EQ(of("List1", "w:name/@w:val"), "Пункт 1");
+  EXPECT_TRUE(st.select_node("//w:style[@w:styleId='List1']/w:rPr/w:b"));
+  EXPECT_EQ(st.select_nodes("//w:rPr/w:i").size(), 0u);
+  EXPECT_EQ(of("Accent1", "w:name/@w:val"), "Акцент");
+  EXPECT_EQ(of("Quote1", "w:name/@w:val"), "Цитата");
+  EXPECT_EQ(of("Quote1", "w:basedOn/@w:val"), "List1");
+  EXPECT_EQ(of("Quote1", "w:next/@w:val"), "Quote1");
+  EXPECT_EQ(of("Quote1", "w:link/@w:val"), "QuoteChar");
+  EXPECT_EQ(of("QuoteChar", "w:link/@w:val"), "Quote1");
+  EXPECT_EQ(of("Quote", "w:name/@w:val"), "Quote");
+  // The list the style numbers with is brought, linked to the style's new id.
+  std::string list = of("Quote1", "w:pPr/w:numPr/w:numId/@w:val");
+  std::string abstract =
+      num.select_node(("//w:num[@w:numId='" + list + "']/w:abstractNumId/@w:val").c_str())
+          .attribute()
+          .value();
+  EXPECT_EQ(std::string(num.select_node(("//w:abstractNum[@w:abstractNumId='" + abstract +
+                                         "']/w:lvl/w:pStyle/@w:val")
+                                            .c_str())
+                            .attribute()
+                            .value()),
+            "Quote1");
 }
 
 TEST(DocxComposerTest, AppendingMissingOrBrokenDocumentsFails) {
