@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev python3
   xvfb fonts-dejavu-core
-  libreoffice-writer-nogui libreoffice-calc-nogui
+  libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils
   qt6-translations-l10n dpkg-dev desktop-file-utils file python3 lintian valgrind time
 )
 # Node.js and npm fetch the name-declension rules at build time; a machine may already

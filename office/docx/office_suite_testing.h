@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,22 @@ inline void convert(const std::string& office, const fs::path& work, const std::
   for (const auto& f : files) command += " '" + f.string() + "'";
   command += " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The text of each page of `pdf` as poppler's pdftotext reads it; empty when it is not
+// installed.
+inline std::vector<std::string> pdf_page_texts(const fs::path& pdf) {
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) return {};
+  fs::path text = fs::path(pdf).replace_extension(".txt");
+  std::string command =
+      "pdftotext -layout '" + pdf.string() + "' '" + text.string() + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(text, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> pages;  // pdftotext ends every page with a form feed
+  for (std::size_t at = 0, end; (end = all.find('\f', at)) != std::string::npos; at = end + 1)
+    pages.push_back(all.substr(at, end - at));
+  return pages;
 }
 
 }  // namespace zorvik::docx::testing
