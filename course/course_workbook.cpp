@@ -10,6 +10,7 @@
 #include "office/jinja/template.h"
 #include "office/xlsx/xlsx_reader.h"
 #include "run/error_log.h"
+#include "run/result_folder.h"
 #include "run/russian_reason.h"
 #include "tables/course_data.h"
 #include "tables/name_set.h"
@@ -140,6 +141,8 @@ void report_course_failures(Reporter& reporter, const std::string& workbook,
     reporter.message(MessageKind::Info, kCourseTitle, text);
   } catch (const CourseError& e) {
     error(e.what());
+  } catch (const ResultFolderNotFound& e) {
+    error(result_folder_not_found_text(e.folder()));
   } catch (const VocabularyError& e) {
     error(e.what());
   } catch (const FileSystemError& e) {

@@ -65,9 +65,9 @@ DataTable template_safe_columns(const DataTable& table);
 CourseDescription make_course_description(const DataTable& description);
 
 // Runs `body` and turns what it throws into the course pipelines' message boxes:
-// their own refusals, vocabulary errors, files held open or paths refused, templates
-// that are no .docx document or fail while being filled in, unreadable workbooks;
-// anything else is logged and reported as a general failure. `body` adds to `made` the
+// their own refusals, a result folder that does not exist, vocabulary errors, files held open or
+// paths refused, templates that are no .docx document or fail while being filled in, unreadable
+// workbooks; anything else is logged and reported as a general failure. `body` adds to `made` the
 // files it writes before the documents (the register, the check workbook), which a run
 // stopped before the documents names.
 void report_course_failures(

@@ -9,6 +9,7 @@
 #include "course/generate_docs.h"
 #include "declension/decl_table.h"
 #include "register/create_fis_frdo.h"
+#include "run/result_folder.h"
 #include "tables/read_sheet.h"
 
 namespace zorvik {
@@ -58,6 +59,7 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
                   std::string_view time_stamp, std::vector<fs::path>& made) {
   reporter.progress("чтение", 0, 0);
   check_folders(template_text, result_text);
+  require_result_folder(result_text);
   const fs::path template_folder = path_from_utf8(template_text);
   const fs::path result_folder = path_from_utf8(result_text);
 

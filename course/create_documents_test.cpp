@@ -220,6 +220,19 @@ TEST(CreateDocsTest, FoldersAndFilesThatCannotServe) {
     create_docs(path_to_utf8(dir / "course.xlsx"), "", "", kChristmas, same);
     EXPECT_NE(same.messages.at(0).text.find("Выбрана одна и та же папка"), std::string::npos);
   }
+  {  // a result folder that does not exist: told before the workbook is read
+    ScratchFolder dir;
+    CourseKit{}.write(dir);
+    write_file_atomically(dir / "course.xlsx", "not a workbook");
+    const std::string missing = path_to_utf8(dir / "нет");
+    RecordingReporter reporter;
+    create_docs(path_to_utf8(dir / "course.xlsx"), path_to_utf8(dir / "templates"), missing,
+                kChristmas, reporter);
+    EXPECT_EQ(texts_of(reporter),
+              (std::vector<std::string>{"Папка для результатов не найдена: «" + missing +
+                                        "».\nВыберите существующую папку."}));
+    EXPECT_FALSE(fs::exists(dir / "нет"));
+  }
   {  // a workbook that is no workbook
     ScratchFolder dir;
     CourseKit{}.write(dir);

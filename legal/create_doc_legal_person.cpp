@@ -6,6 +6,7 @@
 #include "course/course_workbook.h"
 #include "course/generate_docs.h"
 #include "declension/decl_table.h"
+#include "run/result_folder.h"
 #include "tables/read_sheet.h"
 
 namespace zorvik {
@@ -53,6 +54,7 @@ void run_pipeline(const std::string& workbook, const std::string& template_text,
                   std::vector<fs::path>& made) {
   reporter.progress("чтение", 0, 0);
   check_folders(template_text, result_text);
+  require_result_folder(result_text);
   const fs::path result_folder = path_from_utf8(result_text);
 
   check_required_sheets(workbook);

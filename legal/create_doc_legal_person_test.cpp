@@ -195,6 +195,22 @@ TEST(CreateDocsLegalPersonTest, Refusals) {
   }
 }
 
+TEST(CreateDocsLegalPersonTest, AResultFolderThatDoesNotExistIsToldFirst) {
+  ScratchFolder dir;
+  LegalKit kit;
+  kit.sheets.pop_back();  // a missing sheet would be told next
+  kit.write(dir);
+  const std::string missing = path_to_utf8(dir / "нет");
+  RecordingReporter reporter;
+  create_docs_legal_person(path_to_utf8(dir / "course.xlsx"), path_to_utf8(dir / "templates"),
+                           missing, reporter, "10_00_00");
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0].title, kCourseTitle);
+  EXPECT_EQ(reporter.messages[0].text,
+            "Папка для результатов не найдена: «" + missing + "».\nВыберите существующую папку.");
+  EXPECT_FALSE(fs::exists(dir / "нет"));
+}
+
 TEST(CreateDocsLegalPersonTest, EmptyCustomersSheet) {
   ScratchFolder dir;
   LegalKit kit;

@@ -18,6 +18,7 @@
 #include "listproc/report_writers.h"
 #include "office/xlsx/xlsx_patcher.h"
 #include "run/error_log.h"
+#include "run/result_folder.h"
 #include "run/russian_reason.h"
 #include "tables/read_sheet.h"
 
@@ -292,10 +293,13 @@ void prepare_list(std::string_view file_data, std::string_view path_end_folder,
       error("Не выбрана конечная папка. Выберите папку, куда будут записаны файлы обработки.");
       return;
     }
+    require_result_folder(path_end_folder);
     run(file_data, path_end_folder, is_yes(checkbox_dupl), is_yes(checkbox_mix_alphabets),
         is_yes(checkbox_many_dupl), number_dupl_columns, reporter);
   } catch (const Cancelled&) {
     reporter.message(MessageKind::Info, kTitle, "Обработка списка прервана: отчёты не созданы");
+  } catch (const ResultFolderNotFound& e) {
+    error(result_folder_not_found_text(e.folder()));
   } catch (const NoMoreNumberColumn& e) {
     error_log::log_failure(&e);
     error("Введите числа через запятую. Например 3,8,25,1");

@@ -263,14 +263,15 @@ TEST_F(PrepareListTest, RefusalsEndTheRunWithOneBox) {
        "",
        {MessageKind::Error, "Ларма Обработка таблиц и создание документов",
         "Не удалось обработать файл. Возможно файл поврежден"}},
+      // A result folder that does not exist is told before the list is even read.
       {"No",
-       "No",
+       "Yes",
        "",
-       "",
+       path_to_utf8(dir_.path() / path_from_utf8("нет.xlsx")),
        path_to_utf8(dir_.path() / path_from_utf8("нет")),
        {MessageKind::Error, title,
-        "Перенесите файлы, конечную папку с которой вы работете в корень диска. Проблема может "
-        "быть\n в слишком длинном пути к обрабатываемым файлам или конечной папке."}},
+        "Папка для результатов не найдена: «" + path_to_utf8(dir_.path() / path_from_utf8("нет")) +
+            "».\nВыберите существующую папку."}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.dupl, "No", c.many, c.numbers, c.source, c.out),
@@ -278,6 +279,17 @@ TEST_F(PrepareListTest, RefusalsEndTheRunWithOneBox) {
         << c.numbers << c.source << c.out;
     EXPECT_TRUE(files_in(out_).empty());
   }
+  // A report name too long for the file system keeps its own message.
+  const fs::path long_source = dir_.path() / path_from_utf8(std::string(240, 'a') + ".xlsx");
+  fs::copy_file(source_, long_source);
+  const std::vector<ReportedMessage> too_long =
+      run("No", "No", "No", "", path_to_utf8(long_source));
+  ASSERT_EQ(too_long.size(), 1u);
+  EXPECT_EQ(too_long[0].text.rfind("Перенесите файлы, конечную папку с которой вы работете", 0), 0u)
+      << too_long[0].text;
+  fs::remove_all(out_);  // the reports of the steps before it stay
+  fs::create_directory(out_);
+
   // A workbook saved with a password is named so, with its path once.
   std::ofstream(source_, std::ios::binary)
       << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") +

@@ -18,6 +18,7 @@
 #include "merge/merge_messages.h"
 #include "office/docx/docx_template.h"
 #include "office/jinja/template.h"
+#include "run/result_folder.h"
 #include "tables/read_sheet.h"
 #include "text/unicode.h"
 
@@ -80,12 +81,8 @@ class MergeRun {
     const bool full = yes(form_.mode_full);
     if ((yes(form_.mode_pdf) || full) && !converter_.available()) throw PdfLinux();
 
+    require_result_folder(form_.path_to_end_folder_doc);
     result_ = path_from_utf8(form_.path_to_end_folder_doc);
-    std::error_code ec;
-    if (form_.path_to_end_folder_doc.empty() || !fs::is_directory(result_, ec))
-      throw FileSystemError(
-          FsFailure::PathNotFound, form_.path_to_end_folder_doc,
-          "the result folder does not exist: '" + form_.path_to_end_folder_doc + "'");
     // The document type opens every file name; a slash in it would point elsewhere.
     if (form_.name_type_file.find_first_of("/\\") != std::string::npos)
       throw FileSystemError(FsFailure::PathNotFound, form_.name_type_file,

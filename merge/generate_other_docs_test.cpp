@@ -259,7 +259,15 @@ TEST_F(MergeTest, EveryFailureEndsWithItsOwnMessage) {
     // layer tells the place.
     std::string tag = {};
   };
+  const std::string missing_folder = path_to_utf8(out_ / path_from_utf8("Нет такой"));
   const std::vector<Case> cases = {
+      // Told before anything is read: the workbook is no workbook here.
+      {"result folder missing",
+       [&](MergeTest& t) {
+         std::ofstream(path_from_utf8(t.form_.name_file_data_doc)) << "x";
+         t.form_.path_to_end_folder_doc = missing_folder;
+       },
+       "Папка для результатов не найдена: «" + missing_folder + "».\nВыберите существующую папку."},
       {"column not found", [](MergeTest& t) { t.form_.name_column = "ФИО "; },
        "В таблице не найдена указанная колонка ('ФИО ',)"},
       {"unreadable data",

@@ -8,6 +8,7 @@
 #include "office/jinja/template.h"
 #include "office/pdf/converter_choice.h"
 #include "run/error_log.h"
+#include "run/result_folder.h"
 #include "run/russian_reason.h"
 #include "tables/data_table.h"
 #include "tables/name_set.h"
@@ -84,6 +85,8 @@ void report_merge_failure(Reporter& reporter, const WrittenCount* written,
       fail(kReadFailed);
   } catch (const ColumnNotFound& e) {
     fail("В таблице не найдена указанная колонка ('" + e.column().text() + "',)");
+  } catch (const ResultFolderNotFound& e) {
+    fail(result_folder_not_found_text(e.folder()));
   } catch (const FileSystemError& e) {
     switch (e.failure()) {
       case FsFailure::AccessRefused:
