@@ -22,6 +22,7 @@ the shared cases' README says; such a case keeps the result written in the table
 is listed on stderr.
 """
 import argparse
+import copy
 import json
 import pathlib
 import sys
@@ -39,7 +40,9 @@ def outcome(env, case):
         # in a macro inside a loop): refused when the template is read all the same.
         return {"error": "syntax"}
     try:
-        return {"expected": template.render(case["context"])}
+        # A copy: a template may change the lists it is given (items.append(x)), and the
+        # table keeps the context as written.
+        return {"expected": template.render(copy.deepcopy(case["context"]))}
     except jinja2.UndefinedError:
         return None
     except TypeError as error:

@@ -195,7 +195,8 @@ TEST(Budget, ErrorStandsAtTheExpression) {
   RenderOptions options;
   options.max_created_bytes = 1 << 20;
   try {
-    Template::parse("начало\n{% for i in range(10) %}\n  {{ ('x' * 200000) is string }}{% endfor %}")
+    Template::parse(
+        "начало\n{% for i in range(10) %}\n  {{ ('x' * 200000) is string }}{% endfor %}")
         .render({}, options);
     FAIL();
   } catch (const RenderError& e) {

@@ -1,137 +1,49 @@
 #include "office/jinja/calls.h"
 
-#include "office/jinja/filters.h"
-#include "office/jinja/unicode.h"
+#include "office/jinja/methods.h"
+#include "office/jinja/mutation.h"
 
 namespace zorvik::jinja {
-namespace {
 
-[[noreturn]] void bad_arguments(std::string_view name) {
-  throw Failure("неверные аргументы у «" + std::string(name) + "()»");
+void bad_arguments(std::string_view method) {
+  throw Failure("неверные аргументы у «" + std::string(method) + "()»");
 }
+
+BoundArgs bind_args(const CallArgs& args, std::string_view method,
+                    std::initializer_list<std::string_view> params, std::size_t required,
+                    bool keywords) {
+  BoundArgs bound;
+  if (args.positional.size() > params.size()) bad_arguments(method);
+  if (!args.names.empty() && !keywords) bad_arguments(method);
+  for (std::size_t i = 0; i < args.positional.size(); ++i) bound.at[i] = &args.positional[i];
+  for (std::size_t k = 0; k < args.names.size(); ++k) {
+    std::size_t i = 0;
+    for (std::string_view param : params) {
+      if (param == args.names[k]) break;
+      ++i;
+    }
+    if (i == params.size() || bound.at[i]) bad_arguments(method);
+    bound.at[i] = &args.named[k];
+  }
+  for (std::size_t i = 0; i < required; ++i) {
+    if (!bound.at[i]) bad_arguments(method);
+  }
+  return bound;
+}
+
+std::int64_t int_arg(const Value* arg, std::int64_t fallback, std::string_view method) {
+  if (!arg || arg->is_none()) return fallback;
+  if (arg->is_int()) return arg->as_int();
+  if (arg->is_bool()) return arg->as_bool() ? 1 : 0;
+  throw Failure("«" + std::string(method) + "()» ждёт целое число, а не " + type_name(*arg));
+}
+
+namespace {
 
 void expect_count(const CallArgs& args, std::size_t min, std::size_t max, std::string_view name) {
   if (args.positional.size() < min || args.positional.size() > max || !args.names.empty()) {
     bad_arguments(name);
   }
-}
-
-// A string method carried out by the filter of the same meaning.
-Value through_filter(std::string_view filter, const Value& self, const CallArgs& args,
-                     Limits& limits) {
-  const Value* pointers[kMaxFilterParams] = {};
-  for (std::size_t i = 0; i < args.positional.size() && i < kMaxFilterParams; ++i) {
-    pointers[i] = &args.positional[i];
-  }
-  return apply_filter(filter, self, pointers, args.positional.size(), limits);
-}
-
-Value split(const std::string& s, const CallArgs& args, Limits& limits) {
-  expect_count(args, 0, 2, "split");
-  // The pieces together are no longer than the string; each piece is charged as an item.
-  charge_bytes(limits, s.size());
-  std::int64_t max_splits = -1;
-  if (args.positional.size() > 1) {
-    if (!args.positional[1].is_int()) bad_arguments("split");
-    max_splits = args.positional[1].as_int();
-  }
-  List out;
-  bool by_space = args.positional.empty() || args.positional[0].is_none();
-  if (by_space) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-      std::size_t from = i, j = i;
-      while (j < s.size()) {
-        std::size_t k = j;
-        if (!unicode::is_space(unicode::next(s, k))) break;
-        j = k;
-      }
-      i = from = j;
-      if (i >= s.size()) break;
-      if (max_splits >= 0 && static_cast<std::int64_t>(out.size()) == max_splits) {
-        charge_items(limits, out.size() + 1, 1);
-        out.emplace_back(s.substr(i));
-        break;
-      }
-      while (j < s.size()) {
-        std::size_t k = j;
-        if (unicode::is_space(unicode::next(s, k))) break;
-        j = k;
-      }
-      charge_items(limits, out.size() + 1, 1);
-      out.emplace_back(s.substr(from, j - from));
-      i = j;
-    }
-    return Value(std::move(out));
-  }
-  if (!args.positional[0].is_string() || args.positional[0].as_string().empty())
-    bad_arguments("split");
-  const std::string& separator = args.positional[0].as_string();
-  std::size_t at = 0;
-  while (max_splits < 0 || static_cast<std::int64_t>(out.size()) < max_splits) {
-    std::size_t found = s.find(separator, at);
-    if (found == std::string::npos) break;
-    charge_items(limits, out.size() + 1, 1);
-    out.emplace_back(s.substr(at, found - at));
-    at = found + separator.size();
-  }
-  charge_items(limits, out.size() + 1, 1);
-  out.emplace_back(s.substr(at));
-  return Value(std::move(out));
-}
-
-Value string_method(const std::string& s, const Value& self, std::string_view name,
-                    const CallArgs& args, Limits& limits) {
-  if (name == "upper" || name == "lower" || name == "title" || name == "capitalize") {
-    expect_count(args, 0, 0, name);
-    return through_filter(name, self, args, limits);
-  }
-  if (name == "strip") {
-    expect_count(args, 0, 1, name);
-    return through_filter("trim", self, args, limits);
-  }
-  if (name == "replace") {
-    expect_count(args, 2, 3, name);
-    return through_filter("replace", self, args, limits);
-  }
-  if (name == "startswith" || name == "endswith") {
-    expect_count(args, 1, 1, name);
-    if (!args.positional[0].is_string()) bad_arguments(name);
-    const std::string& part = args.positional[0].as_string();
-    if (part.size() > s.size()) return Value(false);
-    return Value(name == "startswith" ? s.compare(0, part.size(), part) == 0
-                                      : s.compare(s.size() - part.size(), part.size(), part) == 0);
-  }
-  if (name == "split") return split(s, args, limits);
-  throw Failure("у строки нет метода «" + std::string(name) + "»");
-}
-
-Value object_method(const Object& object, std::string_view name, const CallArgs& args,
-                    Limits& limits) {
-  if (name == "items" || name == "keys" || name == "values") {
-    expect_count(args, 0, 0, name);
-    charge_items(limits, name == "items" ? 3 * object.size() : object.size());
-    List out;
-    out.reserve(object.size());
-    for (const auto& [key, value] : object.entries()) {
-      if (name == "items") {
-        out.emplace_back(List{key_value(key), value});
-      } else if (name == "keys") {
-        out.push_back(key_value(key));
-      } else {
-        out.push_back(value);
-      }
-    }
-    return Value(std::move(out));
-  }
-  if (name == "get") {
-    expect_count(args, 1, 2, name);
-    const Value& key = args.positional[0];
-    const Value* found = key.is_string() ? object.find(key.as_string()) : nullptr;
-    if (found) return *found;
-    return args.positional.size() > 1 ? args.positional[1] : Value::none();
-  }
-  throw Failure("у словаря нет метода «" + std::string(name) + "»");
 }
 
 Value range(const CallArgs& args, Limits& limits) {
@@ -192,7 +104,7 @@ struct Cycler : Helper {
   explicit Cycler(List list) : Helper("cycler"), all(std::move(list)), items(all.as_list()) {}
   Value call(const CallArgs&) const override { throw Failure("cycler нельзя вызвать как функцию"); }
   Value attribute(std::string_view attribute) const override {
-    if (attribute == "current") return items[position];
+    if (attribute == "current") return position < items.size() ? items[position] : Value();
     if (attribute == "items") return all;
     if (attribute == "pos") return Value(static_cast<std::int64_t>(position));
     return Value();
@@ -200,6 +112,9 @@ struct Cycler : Helper {
   Value method(std::string_view method, const CallArgs& args) const {
     expect_count(args, 0, 0, method);
     if (method == "next" || method == "__next__") {
+      // The template may have changed the items (cycler.items.pop()).
+      if (items.empty()) return Value();
+      if (position >= items.size()) position = 0;
       Value current = items[position];
       position = (position + 1) % items.size();
       return current;
@@ -218,8 +133,18 @@ struct Cycler : Helper {
 }  // namespace
 
 Value call_method(const Value& self, std::string_view name, const CallArgs& args, Limits& limits) {
-  if (self.is_string()) return string_method(self.as_string(), self, name, args, limits);
-  if (self.is_object()) return object_method(self.as_object(), name, args, limits);
+  if (self.is_string()) return string_method(self, name, args, limits);
+  if (self.is_list() || self.is_object()) {
+    // A method that changes its list or object, called where the renderer found no place
+    // to keep the change: it changes a copy, and gives what the method gives.
+    if (self.is_list() ? changes_list(name) : changes_object(name)) {
+      Value copy = owned_copy(self, limits);
+      return copy.is_list() ? change_list(changeable_list(copy), name, args, limits)
+                            : change_object(changeable_object(copy), name, args, limits);
+    }
+    return self.is_list() ? list_method(self.as_list(), name, args, limits)
+                          : object_method(self.as_object(), name, args, limits);
+  }
   if (self.is_macro()) {
     if (const auto* cycler = dynamic_cast<const Cycler*>(&self.as_macro())) {
       return cycler->method(name, args);

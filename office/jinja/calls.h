@@ -1,5 +1,5 @@
-// Calls in expressions: methods of values (obj.items(), s.startswith('А')) and the
-// global functions range(), namespace(), dict(), joiner() and cycler().
+// Calls in expressions: methods of values (obj.items(), s.startswith('А'); by family in
+// methods.h) and the global functions range(), namespace(), dict(), joiner() and cycler().
 //
 // joiner() and cycler() make helper objects with state of their own: a joiner gives ""
 // when first called and its separator afterwards; a cycler gives its items in turn
@@ -28,6 +28,8 @@ struct CallArgs {
 // The most items range() may produce.
 constexpr std::int64_t kMaxRange = 100000;
 
+// A method of `self`. One that changes a list or an object changes a copy here and gives
+// what it gives; the renderer calls those where a place keeps the change (mutation.h).
 Value call_method(const Value& self, std::string_view name, const CallArgs& args, Limits& limits);
 
 // A helper object of the language: called as a function, read as an attribute.

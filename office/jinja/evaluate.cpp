@@ -13,11 +13,7 @@ namespace {
 
 // The item of `container` at `key`, or null when there is none.
 const Value* item_of(const Value& container, const Value& key, Value& tmp, Limits& limits) {
-  if (container.is_object()) {
-    if (key.is_string()) return container.as_object().find(key.as_string());
-    if (key.is_list() || key.is_object() || key.is_undefined()) return nullptr;
-    return container.as_object().find(object_key(key));
-  }
+  if (container.is_object()) return find_key(container.as_object(), key);
   if (!key.is_int() && !key.is_bool()) return nullptr;
   std::int64_t i = key.is_bool() ? key.as_bool() : key.as_int();
   if (container.is_list()) {
@@ -133,7 +129,7 @@ const Value& Renderer::eval_inner(const Expr& e, Value& tmp) {
       Object object;
       for (std::size_t i = 0; i + 1 < e.kids.size(); i += 2) {
         Value tk, tv;
-        const Value& key = eval(*e.kids[i], tk);
+        const Value& key = hold(eval(*e.kids[i], tk), tk, e.calls);
         object.set(object_key(key), eval(*e.kids[i + 1], tv));
       }
       tmp = Value(std::move(object));
@@ -343,6 +339,7 @@ const Value& Renderer::eval_call(const Expr& e, Value& tmp) {
   eval_arguments(e, args);
   if (const Value* result = loop_call(callee, args, tmp)) return *result;
   if (callee.kind == ExprKind::Attr) {
+    if (changes_in_place(callee.name)) return call_changing(callee, args, tmp);
     Value t;
     const Value& self = eval(*callee.kids[0], t);
     tmp = call_method(self, callee.name, args, limits_);

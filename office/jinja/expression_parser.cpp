@@ -222,8 +222,10 @@ ExprPtr ExpressionParser::parse_unary(bool with_filters) {
   return expr;
 }
 
-// A list of literals is built once, here, rather than at every render.
+// A list of literals is built once, here, rather than at every render. An empty one is
+// built by each render, as the list it will fill (mutation.h).
 ExprPtr ExpressionParser::fold(ExprPtr list) {
+  if (list->kids.empty()) return list;
   for (const auto& kid : list->kids) {
     if (kid->kind != ExprKind::Literal) return list;
   }

@@ -106,18 +106,7 @@ int order(const Value& a, const Value& b) {
 }
 
 std::string_view strip_spaces(std::string_view s) {
-  std::size_t from = 0;
-  while (from < s.size()) {
-    std::size_t i = from;
-    if (!unicode::is_space(unicode::next(s, i))) break;
-    from = i;
-  }
-  s.remove_prefix(from);
-  std::size_t to = 0;  // the end of the last character that is not white space
-  for (std::size_t i = 0; i < s.size();) {
-    if (!unicode::is_space(unicode::next(s, i))) to = i;
-  }
-  return s.substr(0, to);
+  return unicode::strip(s, nullptr, true, true);
 }
 
 }  // namespace zorvik::jinja::builtin

@@ -59,23 +59,10 @@ Value f_title(const Value& in, Args, Limits& limits) {
 
 Value f_trim(const Value& in, Args args, Limits& limits) {
   std::string s = text_of(in, limits);
-  if (!args[0] || args[0]->is_none()) return Value(std::string(strip_spaces(s)));
-  std::string chars = text_of(*args[0], limits);
-  auto strip = [&](char32_t c) {
-    for (std::size_t i = 0; i < chars.size();) {
-      if (unicode::next(chars, i) == c) return true;
-    }
-    return false;
-  };
-  auto bounds = boundaries_of(s, limits);
-  std::size_t n = bounds.size() - 1, from = 0, to = n;
-  auto at = [&](std::size_t k) {
-    std::size_t i = bounds[k];
-    return unicode::next(s, i);
-  };
-  while (from < to && strip(at(from))) ++from;
-  while (to > from && strip(at(to - 1))) --to;
-  return Value(s.substr(bounds[from], bounds[to] - bounds[from]));
+  std::string chars;
+  if (args[0] && !args[0]->is_none()) chars = text_of(*args[0], limits);
+  return Value(std::string(
+      unicode::strip(s, args[0] && !args[0]->is_none() ? &chars : nullptr, true, true)));
 }
 
 Value f_replace(const Value& in, Args args, Limits& limits) {
@@ -173,28 +160,6 @@ Value f_center(const Value& in, Args args, Limits& limits) {
 }
 
 namespace {
-
-// Line breaks as str.splitlines() knows them.
-bool is_line_break(char32_t c) {
-  return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || (c >= 0x1C && c <= 0x1E) ||
-         c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-// str.splitlines(): the lines without their breaks; "\r\n" is one break.
-std::vector<std::string> split_lines(std::string_view s) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t at = i;
-    char32_t c = unicode::next(s, i);
-    if (!is_line_break(c)) continue;
-    lines.emplace_back(s.substr(start, at - start));
-    if (c == U'\r' && i < s.size() && s[i] == '\n') ++i;
-    start = i;
-  }
-  if (start < s.size()) lines.emplace_back(s.substr(start));
-  return lines;
-}
 
 bool all_space(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -341,7 +306,7 @@ Value f_indent(const Value& in, Args args, Limits& limits) {
   bool first = arg_bool(args, 1, false);
   bool blank = arg_bool(args, 2, false);
   std::string s = text_of(in, limits) + "\n";
-  std::vector<std::string> lines = split_lines(s);
+  const std::vector<std::string_view> lines = unicode::lines(s, false);
   std::string out;
   GrowingText text(out, limits);
   if (first) text.append(indention);
@@ -369,7 +334,8 @@ Value f_wordwrap(const Value& in, Args args, Limits& limits) {
   std::string out;
   GrowingText text(out, limits);
   bool first = true;
-  for (const std::string& line : split_lines(text_of(in, limits))) {
+  const std::string input = text_of(in, limits);
+  for (std::string_view line : unicode::lines(input, false)) {
     // The characters, their offsets and the chunks of the line.
     charge_bytes(limits, kWrapBytesPerByte * line.size());
     std::vector<std::string> wrapped;

@@ -282,9 +282,7 @@ bool contains(const Value& container, const Value& item) {
       }
       return false;
     case Value::Type::Object:
-      if (item.is_string()) return container.as_object().contains(item.as_string());
-      if (item.is_list() || item.is_object() || item.is_undefined()) return false;
-      return container.as_object().contains(object_key(item));
+      return find_key(container.as_object(), item) != nullptr;
     default:
       throw Failure(std::string("«in» невозможен: ") + type_name(container) +
                     " не содержит элементов");

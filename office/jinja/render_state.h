@@ -19,6 +19,8 @@
 #include "office/jinja/calls.h"
 #include "office/jinja/failure.h"
 #include "office/jinja/filters.h"
+#include "office/jinja/methods.h"
+#include "office/jinja/mutation.h"
 
 namespace zorvik::jinja {
 
@@ -88,6 +90,9 @@ class Renderer {
         return tmp;
       }
       return var->ref ? *var->ref : var->own;
+    }
+    if (!overrides_.empty()) {
+      if (const Value* value = overrides_.find(name)) return *value;
     }
     if (const Value* value = context_.find(name)) return *value;
     return kUndefinedValue;
@@ -184,6 +189,13 @@ class Renderer {
   const Value& eval_call(const Expr& e, Value& tmp);
   void eval_arguments(const Expr& e, CallArgs& args);
 
+  // ---- methods that change a list or an object in place (places.cpp) ----
+  const Value& call_changing(const Expr& callee, const CallArgs& args, Value& tmp);
+  Value* place(const Expr& e);
+  Value* name_place(std::string_view name);
+  Value* item_place(Value& container, const Value& key, bool attribute);
+  void check_not_iterated(const List& list) const;
+
   // ---- macros and recursive loops (macros.cpp) ----
   Value define_macro(const MacroDef& def);
   Value call_macro(Value macro, const CallArgs& args, const Value* caller, Position at);
@@ -195,6 +207,9 @@ class Renderer {
   std::size_t start_;
   Limits limits_;
   RenderLimitsScope limits_scope_{limits_};  // deep comparisons charge limits_ too
+  RenderOwnership ownership_;                // what the render builds, it may change
+  // Context values the render changed: copies of them, found before the context's own.
+  Object overrides_;
   std::vector<Var> vars_;
   std::size_t frame_ = 0;    // where the innermost scope's variables start
   std::size_t floor_ = 0;    // where the running macro's variables start (0: none runs)

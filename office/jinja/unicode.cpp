@@ -5,6 +5,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "text/unicode.h"
+
 namespace zorvik::jinja::unicode {
 
 char32_t next(std::string_view s, std::size_t& i) {
@@ -149,6 +151,161 @@ bool is_identifier_part(char32_t c) {
   auto mask = U_GET_GC_MASK(static_cast<UChar32>(c));
   return u_isalpha(static_cast<UChar32>(c)) ||
          (mask & (U_GC_ND_MASK | U_GC_MN_MASK | U_GC_MC_MASK | U_GC_PC_MASK)) != 0;
+}
+
+bool is_upper(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+
+bool is_lower(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+}
+
+bool is_title(char32_t c) {
+  return c >= 0x80 && u_charType(static_cast<UChar32>(c)) == U_TITLECASE_LETTER;
+}
+
+bool is_cased(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED);
+}
+
+bool is_alpha(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
+}
+
+namespace {
+int numeric_type(char32_t c) {
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE);
+}
+}  // namespace
+
+bool is_decimal(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  return numeric_type(c) == U_NT_DECIMAL;
+}
+
+bool is_digit(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  const int type = numeric_type(c);
+  return type == U_NT_DECIMAL || type == U_NT_DIGIT;
+}
+
+bool is_numeric(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  return numeric_type(c) != U_NT_NONE;
+}
+
+namespace {
+
+// Appends the full title-case mapping of one character ("ß" is "Ss").
+void append_title(std::string& out, std::string_view c, char32_t code) {
+  // In ASCII and Cyrillic the simple mapping is the full one.
+  if (code < 0x80 || (code >= 0x400 && code <= 0x4FF)) {
+    text::append_utf8(out, text::to_title(code));
+    return;
+  }
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(c.data(), static_cast<std::int32_t>(c.size())));
+  text.toTitle(
+      nullptr, icu::Locale::getRoot(),
+      U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_LOWERCASE | U_TITLECASE_NO_BREAK_ADJUSTMENT);
+  text.toUTF8String(out);
+}
+
+}  // namespace
+
+std::string swap_case(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t from = i;
+    const char32_t c = next(s, i);
+    const std::string_view one = s.substr(from, i - from);
+    if (is_upper(c)) {
+      out += to_lower(one);
+    } else if (is_lower(c)) {
+      out += to_upper(one);
+    } else {
+      out += one;
+    }
+  }
+  return out;
+}
+
+std::string title_case(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool after_cased = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t from = i;
+    const char32_t c = next(s, i);
+    const std::string_view one = s.substr(from, i - from);
+    if (after_cased) {
+      out += to_lower(one);
+    } else {
+      append_title(out, one, c);
+    }
+    after_cased = is_cased(c);
+  }
+  return out;
+}
+
+std::string case_fold(std::string_view s) {
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+  text.foldCase(U_FOLD_CASE_DEFAULT);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+std::string_view strip(std::string_view s, const std::string* chars, bool start, bool end) {
+  auto stripped = [&](char32_t c) {
+    if (!chars) return is_space(c);
+    for (std::size_t i = 0; i < chars->size();) {
+      if (next(*chars, i) == c) return true;
+    }
+    return false;
+  };
+  std::size_t from = 0;
+  while (start && from < s.size()) {
+    std::size_t i = from;
+    if (!stripped(next(s, i))) break;
+    from = i;
+  }
+  s.remove_prefix(from);
+  if (!end) return s;
+  std::size_t to = 0;  // the end of the last character that stays
+  for (std::size_t i = 0; i < s.size();) {
+    if (!stripped(next(s, i))) to = i;
+  }
+  return s.substr(0, to);
+}
+
+namespace {
+bool is_line_break(char32_t c) {
+  return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || (c >= 0x1C && c <= 0x1E) ||
+         c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+}  // namespace
+
+std::vector<std::string_view> lines(std::string_view s, bool keep_ends) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t at = i;
+    const char32_t c = next(s, i);
+    if (!is_line_break(c)) continue;
+    if (c == U'\r' && i < s.size() && s[i] == '\n') ++i;
+    out.push_back(s.substr(start, (keep_ends ? i : at) - start));
+    start = i;
+  }
+  if (start < s.size()) out.push_back(s.substr(start));
+  return out;
 }
 
 }  // namespace zorvik::jinja::unicode

@@ -38,4 +38,32 @@ bool is_word(char32_t c);
 bool is_identifier_start(char32_t c);
 bool is_identifier_part(char32_t c);
 
+// Character classes as Python's str methods know them (isupper, isalpha, isdigit, …),
+// by the Unicode properties: Uppercase, Lowercase, a titlecase letter (Lt), any letter
+// (L*), and the numeric types Decimal; Decimal or Digit; any.
+bool is_upper(char32_t c);
+bool is_lower(char32_t c);
+bool is_title(char32_t c);
+bool is_cased(char32_t c);
+bool is_alpha(char32_t c);
+bool is_decimal(char32_t c);
+bool is_digit(char32_t c);
+bool is_numeric(char32_t c);
+
+// Python's str.swapcase(), str.title() (a letter after a cased character in lower case,
+// any other in title case: "o'neil" is "O'Neil") and str.casefold(), with full case
+// mappings ("ß" folds to "ss").
+std::string swap_case(std::string_view s);
+std::string title_case(std::string_view s);
+std::string case_fold(std::string_view s);
+
+// `s` without the characters of `chars` (white space when null) at its start and/or its
+// end, as str.strip(), lstrip() and rstrip() take them off.
+std::string_view strip(std::string_view s, const std::string* chars, bool start, bool end);
+
+// The lines of `s` as str.splitlines() gives them: broken at \n, \r, \r\n, \v, \f,
+// \x1c-\x1e, U+0085, U+2028 and U+2029, with the breaks kept at their ends when
+// `keep_ends`.
+std::vector<std::string_view> lines(std::string_view s, bool keep_ends);
+
 }  // namespace zorvik::jinja::unicode

@@ -27,6 +27,12 @@ std::string object_key(const Value& key) {
   return kValueKeyMark + to_text(key);
 }
 
+const Value* find_key(const Object& object, const Value& key) {
+  if (key.is_string()) return object.find(key.as_string());
+  if (key.is_list() || key.is_object() || key.is_undefined() || key.is_macro()) return nullptr;
+  return object.find(object_key(key));
+}
+
 Value key_value(std::string_view key) {
   if (key.empty() || key[0] != kValueKeyMark) return Value(key);
   std::string_view text = key.substr(1);

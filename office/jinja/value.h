@@ -51,6 +51,17 @@ class Object {
   std::vector<std::uint32_t> index_;
 };
 
+// The render under way on this thread (0: none), which every list and object records when
+// it is built: a method may change in place only what its own render built (mutation.h).
+extern thread_local constinit std::uint64_t building_render;
+
+// A list or an object as a Value holds it, with the render that built it.
+template <typename T>
+struct Built : T {
+  explicit Built(T&& value) : T(std::move(value)) {}
+  std::uint64_t render = building_render;
+};
+
 // A callable value: a macro, the body of a call block passed to a macro as `caller`, or
 // a helper object of the language (joiner(), cycler()). What a macro runs is the
 // renderer's business; a value only carries it and its name.
@@ -78,8 +89,10 @@ class Value {
   Value(std::string s) : data_(std::move(s)) {}
   Value(std::string_view s) : data_(std::string(s)) {}
   Value(const char* s) : data_(std::string(s)) {}
-  Value(List list) : data_(std::make_shared<const List>(std::move(list))) {}
-  Value(Object object) : data_(std::make_shared<const Object>(std::move(object))) {}
+  Value(List list)
+      : data_(std::shared_ptr<const List>(std::make_shared<Built<List>>(std::move(list)))) {}
+  Value(Object object)
+      : data_(std::shared_ptr<const Object>(std::make_shared<Built<Object>>(std::move(object)))) {}
   Value(std::shared_ptr<const Callable> callable) : data_(std::move(callable)) {}
   // An integer of any size: a plain integer when it fits in 64 bits.
   static Value integer(const BigInteger& value);
@@ -182,6 +195,8 @@ std::optional<int> compare(const Value& a, const Value& b);
 inline constexpr char kValueKeyMark = '\x01';
 std::string object_key(const Value& key);
 Value key_value(std::string_view key);
+// The entry of `object` under `key` (any value), or null.
+const Value* find_key(const Object& object, const Value& key);
 
 // The name of a value's type for messages ("строка", "целое число", ...).
 const char* type_name(const Value& value);
