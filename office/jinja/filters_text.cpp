@@ -29,7 +29,7 @@ std::string capitalized(std::string_view s) {
 }
 
 Value f_capitalize(const Value& in, Args, Limits& limits) {
-  return charged(capitalized(text_of(in, limits)), limits);
+  return charged(unicode::capitalize(text_of(in, limits)), limits);
 }
 
 // Every word capitalized; words are separated by white space, "-", "(", "{", "[", "<".

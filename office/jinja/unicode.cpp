@@ -216,6 +216,38 @@ void append_title(std::string& out, std::string_view c, char32_t code) {
   text.toUTF8String(out);
 }
 
+// Appends the lower case of the character at [from, to) of `s`. A capital sigma is
+// lowered as final ("ς") at the end of a word: after a cased character and before none,
+// case-ignorable characters aside.
+void append_lower(std::string& out, std::string_view s, std::size_t from, std::size_t to,
+                  char32_t code) {
+  if (code != 0x3A3) {
+    out += to_lower(s.substr(from, to - from));
+    return;
+  }
+  auto ignorable = [](char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE);
+  };
+  bool cased_before = false;
+  for (std::size_t i = from; i > 0 && !cased_before;) {
+    do --i;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80);
+    std::size_t j = i;
+    const char32_t c = next(s, j);
+    if (ignorable(c)) continue;
+    if (!is_cased(c)) break;
+    cased_before = true;
+  }
+  bool cased_after = false;
+  for (std::size_t i = to; i < s.size() && cased_before;) {
+    const char32_t c = next(s, i);
+    if (ignorable(c)) continue;
+    cased_after = is_cased(c);
+    break;
+  }
+  out += cased_before && !cased_after ? "ς" : "σ";
+}
+
 }  // namespace
 
 std::string swap_case(std::string_view s) {
@@ -224,13 +256,12 @@ std::string swap_case(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t from = i;
     const char32_t c = next(s, i);
-    const std::string_view one = s.substr(from, i - from);
     if (is_upper(c)) {
-      out += to_lower(one);
+      append_lower(out, s, from, i, c);
     } else if (is_lower(c)) {
-      out += to_upper(one);
+      out += to_upper(s.substr(from, i - from));
     } else {
-      out += one;
+      out += s.substr(from, i - from);
     }
   }
   return out;
@@ -243,13 +274,27 @@ std::string title_case(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t from = i;
     const char32_t c = next(s, i);
-    const std::string_view one = s.substr(from, i - from);
     if (after_cased) {
-      out += to_lower(one);
+      append_lower(out, s, from, i, c);
     } else {
-      append_title(out, one, c);
+      append_title(out, s.substr(from, i - from), c);
     }
     after_cased = is_cased(c);
+  }
+  return out;
+}
+
+std::string capitalize(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t from = i;
+    const char32_t c = next(s, i);
+    if (from == 0) {
+      append_title(out, s.substr(0, i), c);
+    } else {
+      append_lower(out, s, from, i, c);
+    }
   }
   return out;
 }

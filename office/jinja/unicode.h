@@ -51,10 +51,13 @@ bool is_digit(char32_t c);
 bool is_numeric(char32_t c);
 
 // Python's str.swapcase(), str.title() (a letter after a cased character in lower case,
-// any other in title case: "o'neil" is "O'Neil") and str.casefold(), with full case
-// mappings ("ß" folds to "ss").
+// any other in title case: "o'neil" is "O'Neil"), str.capitalize() (the first character
+// in title case, the rest in lower case) and str.casefold(), with full case mappings
+// ("ß" folds to "ss", capitalizes to "Ss") and a capital sigma lowered as final at the
+// end of a word.
 std::string swap_case(std::string_view s);
 std::string title_case(std::string_view s);
+std::string capitalize(std::string_view s);
 std::string case_fold(std::string_view s);
 
 // `s` without the characters of `chars` (white space when null) at its start and/or its
