@@ -1,11 +1,11 @@
 // zorvik-cli render --template T.docx --context C.json --out O.docx
 #include <fmt/format.h>
 
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "base/fs.h"
 #include "cli/commands.h"
+#include "course/generate_docs.h"
 #include "office/docx/docx_template.h"
 #include "office/jinja/template.h"
 
@@ -85,8 +85,9 @@ int run_render(const Args& args) {
     auto document = docx::DocxTemplate::open(path_from_utf8(*tmpl));
     document.render_to_file(values.as_object(), path_from_utf8(*out));
   } catch (const jinja::SyntaxError& e) {
-    reporter.message(MessageKind::Error, kTitle, kSyntaxMessage);
-    std::cerr << e.what() << "\n";
+    // As the operations tell it: where the fault is in the document's words, never in
+    // those of its XML.
+    reporter.message(MessageKind::Error, kTitle, with_template_place(kSyntaxMessage, e.place()));
   } catch (const Error& e) {
     reporter.message(MessageKind::Error, kTitle, fmt::format("Возникла ошибка: {}", e.what()));
   }

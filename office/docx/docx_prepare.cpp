@@ -51,28 +51,38 @@ struct Cut {
   std::string before, after;  // markup around `insert` ({{r x}})
 };
 
+// A text of a run (<w:t>), or a typed line break or tab of a run (<w:br/>, <w:cr/>,
+// <w:tab/>), which reads as "\n" or "\t" among the texts: a tag may span it, and
+// whitespace control takes it out as the language takes out a newline or a tab.
 struct Segment {
-  std::uint32_t open_token;            // <w:t …>
-  std::uint32_t text_token;            // its text
+  std::uint32_t open_token;            // <w:t …>; of a mark, its element
+  std::uint32_t text_token;            // its text; of a mark, its element
   std::string text;                    // unescaped
   std::vector<std::uint32_t> offsets;  // unescaped byte -> offset in the token's raw text
   std::array<int, kLevels> host;       // innermost enclosing elements, -1 when none
-  int paragraph = 0;
-  std::vector<Cut> cuts;
+  TextPlace at;
+  std::vector<Cut> cuts;   // of a mark: any cut takes it out
   std::string head, tail;  // template text before and after the text
   bool preserve = false;   // keep blanks: the text is shortened or joined
+  bool mark = false;       // a break or a tab
 };
 
-// Joining the text of segment `from` with that of the next one: the markup between goes,
-// and so does the tag's dash, which has done its work.
-struct Join {
-  std::size_t from;         // segment
-  std::size_t cut_segment;  // the cut that widens when the join holds
-  std::size_t cut;
-  bool widen_to_end;        // the cut then reaches the end of its text (else its start)
-  std::size_t tag_segment;  // the cut holding the tag
-  std::size_t tag_cut;
-};
+// The blanks that whitespace control takes out. A no-break space is not among them: in a
+// document it is how a user puts a blank where a tag would take one out.
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The text a break or tab element of a run stands for; empty for other elements (a page
+// or column break is no line break).
+std::string_view mark_text(std::string_view name, std::string_view raw) {
+  if (name == "w:tab") return "\t";
+  if (name == "w:cr") return "\n";
+  if (name != "w:br") return {};
+  std::string_view type;
+  if (xml::attribute(raw, "w:type", type) && type != "textWrapping") return {};
+  return "\n";
+}
 
 // 1-based line and column (in code points) of byte `offset` of `text`.
 jinja::Position position_at(std::string_view text, std::size_t offset) {
@@ -97,8 +107,9 @@ class Preparer {
     tokens_ = xml::scan(xml_);
     collect();
     PreparedPart result;
+    for (const RowTag& row_tag : row_tags_) take_row(row_tag);
     for (const Wrap& wrap : wraps_) check(wrap);
-    for (const Join& join : joins_) apply(join);
+    for (std::size_t join : joins_) apply(join);
     if (found_tags_) emit(result);
     result.has_tags = found_tags_;
     result.needs_repair = structural_;
@@ -109,9 +120,22 @@ class Preparer {
  private:
   struct Written {
     std::string text;
-    int paragraph;
+    TextPlace at;
     std::uint32_t token;  // the opening of its first text
     std::string word;     // of a block tag: "if", "endfor", …
+  };
+
+  // A block tag with a joining dash that may stand alone in its table row.
+  struct RowTag {
+    int row;
+    int tag;           // index in written_
+    std::string text;  // the plain tag that replaces the row
+  };
+
+  // The table being read, innermost last.
+  struct OpenTable {
+    int number;
+    int rows = 0, cells = 0;  // seen so far: the current row and cell
   };
 
   // Text that {% hm %} or {% vm %} puts inside a condition of its own: tokens [from, to].
@@ -121,6 +145,23 @@ class Preparer {
     int tag;
   };
 
+  TextPlace place_now() const {
+    TextPlace at{.paragraph = paragraphs_};
+    if (!tables_open_.empty()) {
+      at.table = tables_open_.back().number;
+      at.row = tables_open_.back().rows;
+      at.cell = tables_open_.back().cells;
+    }
+    return at;
+  }
+
+  void new_segment(Segment seg, const std::array<std::vector<int>, kLevels>& open) {
+    for (int k = 0; k < kLevels; ++k) seg.host[k] = open[k].empty() ? -1 : open[k].back();
+    seg.at = place_now();
+    segments_.push_back(std::move(seg));
+    group_.push_back(segments_.size() - 1);
+  }
+
   void collect() {
     std::array<std::vector<int>, kLevels> open;  // element ids per level
     std::vector<std::pair<std::string_view, int>> stack;
@@ -128,6 +169,12 @@ class Preparer {
       const Token& tok = tokens_[t];
       switch (tok.kind) {
         case Token::Open: {
+          if (tok.name == "w:tbl") tables_open_.push_back({++tables_});
+          if (!tables_open_.empty() && tok.name == "w:tr") {
+            ++tables_open_.back().rows;
+            tables_open_.back().cells = 0;
+          }
+          if (!tables_open_.empty() && tok.name == "w:tc") ++tables_open_.back().cells;
           int level = level_of(tok.name);
           int id = -1;
           if (level == kParagraph) {
@@ -146,12 +193,10 @@ class Preparer {
             seg.text_token = t + 1;
             const Token& text = tokens_[t + 1];
             seg.text = xml::unescape(xml_.substr(text.begin, text.end - text.begin), &seg.offsets);
-            for (int k = 0; k < kLevels; ++k) seg.host[k] = open[k].empty() ? -1 : open[k].back();
-            seg.paragraph = paragraphs_;
-            if (seg.host[kCell] >= 0 && elements_[seg.host[kCell]].first_segment < 0)
-              elements_[seg.host[kCell]].first_segment = static_cast<int>(segments_.size());
-            segments_.push_back(std::move(seg));
-            group_.push_back(segments_.size() - 1);
+            const int cell = open[kCell].empty() ? -1 : open[kCell].back();
+            if (cell >= 0 && elements_[cell].first_segment < 0)
+              elements_[cell].first_segment = static_cast<int>(segments_.size());
+            new_segment(std::move(seg), open);
           }
           break;
         }
@@ -165,12 +210,23 @@ class Preparer {
             stack.pop_back();
           }
           if (tok.name == "w:p") flush();
+          if (tok.name == "w:tbl" && !tables_open_.empty()) tables_open_.pop_back();
           break;
         }
         case Token::Empty:
           if (tok.name == "w:p") {
             flush();
             ++paragraphs_;
+          } else if (!stack.empty() && stack.back().first == "w:r") {
+            std::string_view text =
+                mark_text(tok.name, xml_.substr(tok.begin, tok.end - tok.begin));
+            if (!text.empty()) {
+              Segment seg;
+              seg.open_token = seg.text_token = t;
+              seg.text = text;
+              seg.mark = true;
+              new_segment(std::move(seg), open);
+            }
           }
           break;
         default:
@@ -180,11 +236,11 @@ class Preparer {
     flush();
   }
 
-  [[noreturn]] void fail(const std::string& message, std::uint32_t token, int paragraph,
+  [[noreturn]] void fail(const std::string& message, std::uint32_t token, const TextPlace& at,
                          std::string_view tag) {
     jinja::SyntaxError error(fmt::format("{}: {}", part_, message),
                              position_at(xml_, tokens_[token].begin));
-    error.set_place(format_place(part_, paragraph, tag));
+    error.set_place(format_place(part_, at, tag));
     throw error;
   }
 
@@ -206,7 +262,7 @@ class Preparer {
                        : level == kRow     ? "table row"
                        : level == kCell    ? "table cell"
                                            : "run"),
-           seg.text_token, seg.paragraph, written);
+           seg.text_token, seg.at, written);
     return element;
   }
 
@@ -252,6 +308,7 @@ class Preparer {
       return k;
     };
     std::size_t i = 0;
+    std::size_t taken_to = 0;  // whitespace control takes nothing before this byte
     while (true) {
       std::size_t open = joined.find('{', i);
       if (open == std::string::npos || open + 1 >= joined.size()) break;
@@ -267,7 +324,7 @@ class Preparer {
         const Segment& seg = segments_[group_[first]];
         fail(fmt::format("the tag «{}» is not closed in its paragraph",
                          shorten(joined.substr(open))),
-             seg.text_token, seg.paragraph, joined.substr(open));
+             seg.text_token, seg.at, joined.substr(open));
       }
       std::size_t end = close + 2;
       std::size_t last = segment_of(end - 1);
@@ -277,8 +334,24 @@ class Preparer {
       TagForm form = read_tag(tag);
       Segment& host = segments_[group_[first]];
       const int index = static_cast<int>(written_.size());
-      written_.push_back({written, host.paragraph, host.open_token,
-                          block_word(form.kind == TagForm::Element ? form.text : tag)});
+      std::string word = block_word(form.kind == TagForm::Element ? form.text : tag);
+      // Whitespace control, as the language does it, over the paragraph's texts, breaks and
+      // tabs: a dash just inside the tag takes out the blanks before or after it, up to the
+      // next other character in the paragraph. The dash has then done its work and goes.
+      // Inside a raw block tags are text.
+      const bool controls = form.kind == TagForm::Plain && (!in_raw_ || word == "endraw");
+      const bool strip_before = controls && tag[2] == '-';
+      const bool strip_after = controls && tag[tag.size() - 3] == '-';
+      if (word == "raw" || word == "endraw") in_raw_ = word == "raw";
+      std::size_t from = open, to = end;
+      if (strip_before)
+        while (from > taken_to && is_blank(joined[from - 1])) --from;
+      if (strip_after)
+        while (to < joined.size() && is_blank(joined[to])) ++to;
+      taken_to = to;
+      if (strip_after) tag.erase(tag.size() - 3, 1);
+      if (strip_before) tag.erase(2, 1);
+      written_.push_back({written, host.at, host.open_token, std::move(word)});
       // Run tags stay where they are, as a run of their own would: the text around them in
       // their run stays.
       const bool inline_tag = form.kind == TagForm::Plain || form.level == kRun;
@@ -324,11 +397,16 @@ class Preparer {
           break;
         }
       }
-      for (std::size_t k = first; k <= last; ++k) {
+      // A block tag with a joining dash alone in its table row takes the row's place, as a
+      // row tag does: whether it is alone is known when the row has been read.
+      if (kind == '%' && (strip_before || strip_after) && host.host[kRow] >= 0)
+        row_tags_.push_back({host.host[kRow], index, tag});
+      for (std::size_t k = segment_of(from), k_end = segment_of(to - 1); k <= k_end; ++k) {
         Segment& seg = segments_[group_[k]];
         Cut cut;
-        cut.from = k == first ? open - starts[k] : 0;
-        cut.to = k == last ? end - starts[k] : seg.text.size();
+        cut.from = std::max(from, starts[k]) - starts[k];
+        cut.to = std::min(to, starts[k + 1]) - starts[k];
+        if (cut.from == cut.to) continue;
         if (k == first && inline_tag) {
           cut.tag = index;
           if (form.kind == TagForm::Plain) {
@@ -340,16 +418,19 @@ class Preparer {
         }
         seg.cuts.push_back(std::move(cut));
       }
-      // {%- … %} and {% … -%} also join the text before / after across paragraphs, when
-      // nothing else stands between the tag and that text.
-      const std::size_t tag_cut = segments_[group_[first]].cuts.size() - 1;
-      if (form.kind == TagForm::Plain && form.joins_before && group_[first] > 0 && tag_cut == 0)
-        joins_.push_back({group_[first] - 1, group_[first], 0, false, group_[first], 0});
-      if (form.kind == TagForm::Plain && form.joins_after &&
-          joined.find('{', end) >= starts[last + 1])
-        joins_.push_back({group_[last], group_[last], segments_[group_[last]].cuts.size() - 1, true,
-                          group_[first], tag_cut});
-      i = end;
+      // {%- … %} and {% … -%} that take out everything up to their paragraph's start or
+      // end also join the text of the paragraph before or after to theirs.
+      if (kind == '%' && strip_before && from == 0) {
+        std::size_t before = group_.front();
+        while (before > 0 && segments_[before - 1].mark) --before;
+        if (before > 0) joins_.push_back(before - 1);
+      }
+      if (kind == '%' && strip_after && to == joined.size()) {
+        std::size_t last_text = group_.size() - 1;
+        while (segments_[group_[last_text]].mark) --last_text;
+        joins_.push_back(group_[last_text]);
+      }
+      i = to;
     }
     group_.clear();
   }
@@ -386,7 +467,7 @@ class Preparer {
       const Written& tag = written_[wrap.tag];
       fail(fmt::format("the blocks in the cell that «{}» merges must open and close in it",
                        shorten(tag.text)),
-           tag.token, tag.paragraph, tag.text);
+           tag.token, tag.at, tag.text);
     }
   }
 
@@ -403,12 +484,15 @@ class Preparer {
     cut.after = "</w:t></w:r>" + start;
   }
 
-  // Makes a join when the markup between the two texts can go without unbalancing the
-  // document: it closes some elements and opens the same ones again.
-  void apply(const Join& join) {
-    if (join.from + 1 >= segments_.size()) return;
-    Segment& a = segments_[join.from];
-    const Segment& b = segments_[join.from + 1];
+  // Joins the text of segment `first` and the next text, when the markup between them can
+  // go without unbalancing the document: it closes some elements and opens the same ones
+  // again. Breaks and tabs between go with it.
+  void apply(std::size_t first) {
+    std::size_t next = first + 1;
+    while (next < segments_.size() && segments_[next].mark) ++next;
+    if (next >= segments_.size()) return;
+    Segment& a = segments_[first];
+    const Segment& b = segments_[next];
     const std::uint32_t from = a.text_token + 1, to = b.open_token;  // [from, to] go
     std::vector<std::string_view> closed, opened;
     for (std::uint32_t t = from; t <= to; ++t) {
@@ -435,25 +519,37 @@ class Preparer {
     if (dropped_.empty()) dropped_.assign(tokens_.size(), 0);
     std::fill(dropped_.begin() + from, dropped_.begin() + to + 1, 1);
     a.preserve = true;
-    Segment& widened = segments_[join.cut_segment];
-    Cut& cut = widened.cuts[join.cut];
-    std::string& tag = segments_[join.tag_segment].cuts[join.tag_cut].insert;
-    if (join.widen_to_end) {
-      cut.to = widened.text.size();
-      if (tag.size() >= 3 && tag.compare(tag.size() - 3, 3, "-%}") == 0)
-        tag.erase(tag.size() - 3, 1);
-    } else {
-      cut.from = 0;
-      if (tag.compare(0, 3, "{%-") == 0) tag.erase(2, 1);
-    }
+  }
+
+  // A row whose only content is the block tag of `row_tag` (blanks aside) goes, and the
+  // plain tag stands in its place.
+  void take_row(const RowTag& row_tag) {
+    const Element& row = elements_[row_tag.row];
+    if (row.change >= 0) return;
+    for (std::uint32_t t = row.first_token; t <= row.last_token; ++t)
+      if (tokens_[t].name == "w:drawing" || tokens_[t].name == "w:pict" ||
+          tokens_[t].name == "w:object")
+        return;
+    auto seg = std::lower_bound(
+        segments_.begin(), segments_.end(), row.first_token,
+        [](const Segment& s, std::uint32_t token) { return s.open_token < token; });
+    std::string text;
+    for (; seg != segments_.end() && seg->open_token < row.last_token; ++seg) text += seg->text;
+    std::string_view content = text;
+    while (!content.empty() && is_blank(content.front())) content.remove_prefix(1);
+    while (!content.empty() && is_blank(content.back())) content.remove_suffix(1);
+    if (content != written_[row_tag.tag].text) return;
+    Change& e = change(row_tag.row);
+    e.replaced = true;
+    e.tags.emplace_back(row_tag.text, row_tag.tag);
+    structural_ = true;
   }
 
   void literal(std::string& out, std::string_view raw) const { append_literal(out, raw, escapes_); }
 
   void place_tag(PreparedPart& result, std::size_t begin, int index, const std::string& out) {
     if (index < 0) return;
-    result.tags.push_back(
-        {begin, out.size(), written_[index].paragraph, std::move(written_[index].text)});
+    result.tags.push_back({begin, out.size(), written_[index].at, std::move(written_[index].text)});
   }
 
   // A replaced element: its tags and those of replaced elements inside it, or the
@@ -528,6 +624,7 @@ class Preparer {
         continue;
       }
       const Segment& seg = segments_[segment_at[t]];
+      if (seg.mark) continue;  // taken out
       if (t == seg.open_token) {
         std::string_view space;
         if (!xml::attribute(raw, "xml:space", space)) {
@@ -567,7 +664,11 @@ class Preparer {
   std::vector<Segment> segments_;
   std::vector<std::size_t> group_;
   std::vector<Written> written_;
-  std::vector<Join> joins_;
+  std::vector<std::size_t> joins_;  // segments whose text the next text joins
+  std::vector<RowTag> row_tags_;
+  std::vector<OpenTable> tables_open_;
+  int tables_ = 0;
+  bool in_raw_ = false;
   std::vector<Wrap> wraps_;
   std::vector<char> dropped_;
   int paragraphs_ = 0;

@@ -1,5 +1,5 @@
-// Template preparation: blanks kept where tags shorten the text, quotes inside tags, and
-// the place that syntax errors tell.
+// Template preparation: blanks kept where tags shorten the text, quotes inside tags, typed
+// breaks as newlines, and the place that syntax errors tell.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -111,6 +111,58 @@ TEST_F(PrepareTest, TypographicQuotesDelimitStringsButStayInsideThem) {
   }
 }
 
+// One paragraph whose lines end in typed breaks (Shift+Enter), each line a run of its own.
+std::string broken_lines(std::initializer_list<std::string> lines) {
+  std::string body = "<w:p>";
+  bool first = true;
+  for (const std::string& line : lines) {
+    body += "<w:r>";
+    if (!first) body += "<w:br/>";
+    body += "<w:t xml:space=\"preserve\">" + line + "</w:t></w:r>";
+    first = false;
+  }
+  return body + "</w:p>";
+}
+
+// A typed break is a newline and a typed tab a tab to the language: whitespace control
+// takes them out, and a tag may span them.
+TEST_F(PrepareTest, TypedBreaksAreNewlinesToTheLanguage) {
+  const std::string nbsp = "\u00A0";
+  struct Case {
+    const char* name;
+    std::string body, text;
+  } cases[] = {
+      {"-%} takes the break and the blanks after it",
+       broken_lines({"{% for i in [1, 2] -%}", "   {{ i }}{% endfor %}"}), "12"},
+      {"{{- and -}} take the breaks on both sides", broken_lines({"a", "{{- 1 -}}", "b"}), "a1b"},
+      {"{%- takes the blanks and the breaks before it, several lines back",
+       broken_lines({"a  ", "", "   {%- if True %}x{% endif %}"}), "ax"},
+      {"a comment's dashes too", broken_lines({"a", "{#- заметка -#}", "b"}), "ab"},
+      {"without a dash the breaks stay", broken_lines({"a", "{{ 1 }}", "b"}), "a\n1\nb"},
+      {"a no-break space is no blank to take", broken_lines({"{{ 1 -}}", nbsp + "b"}),
+       "1" + nbsp + "b"},
+      {"the break in a run of its own, the tag in a formatted run",
+       R"(<w:p><w:r><w:t>a</w:t></w:r><w:r><w:br/></w:r><w:r><w:rPr><w:b/></w:rPr>)"
+       R"(<w:t xml:space="preserve">  {{- 1 }}</w:t></w:r></w:p>)",
+       "a1"},
+      {"a typed tab", R"(<w:p><w:r><w:t>a</w:t><w:tab/><w:t>{{- 1 }}</w:t></w:r></w:p>)", "a1"},
+      {"a page break is no newline",
+       R"(<w:p><w:r><w:t>a</w:t><w:br w:type="page"/><w:t>{{- 1 }}</w:t></w:r></w:p>)", "a\n1"},
+      {"inside a raw block the dash is text", broken_lines({"{% raw %}a", "{{- x }}{% endraw %}"}),
+       "a\n{{- x }}"},
+      {"a tag spanning a break works and leaves no break",
+       broken_lines({"({% for i in", "[1, 2] %}{{ i }}{% endfor %})"}), "(12)"},
+      {"a break inside a string literal stays in the string", broken_lines({"{{ 'a", "b' }}"}),
+       "a\nb"},
+      {"a comment spanning a break leaves none", broken_lines({"x{# заметка", "ещё #}y"}), "xy"},
+  };
+  for (const auto& c : cases) {
+    bool well_formed = false;
+    EXPECT_EQ(text_of(render_xml(c.body, people_context()), &well_formed), c.text + "\n") << c.name;
+    EXPECT_TRUE(well_formed) << c.name;
+  }
+}
+
 // What a syntax error carries for the message's place line.
 TEST_F(PrepareTest, SyntaxErrorsTellThePartTheParagraphAndTheTagAsWritten) {
   auto para = [](const std::string& text) {
@@ -136,10 +188,10 @@ TEST_F(PrepareTest, SyntaxErrorsTellThePartTheParagraphAndTheTagAsWritten) {
       {"a row tag outside a table",
        {.body = para("{%tr for s in Итог %}")},
        "основной текст, строка 1: {%tr for s in Итог %}"},
-      {"paragraphs in table cells count",
+      {"in a table: the table, its row and the cell",
        {.body = "<w:tbl><w:tr><w:tc>" + para("a") + para("b") + "</w:tc><w:tc>" +
                 para("{{ 1 + }}") + "</w:tc></w:tr></w:tbl>"},
-       "основной текст, строка 3: {{ 1 + }}"},
+       "основной текст, таблица 1, строка 1, ячейка 2: {{ 1 + }}"},
       {"in a header",
        {.body = para("{{ a }}"),
         .parts = {{"word/header2.xml", std::string("<w:hdr ") + testing::kNamespaces + ">" +
@@ -175,9 +227,9 @@ TEST(TemplatePlaceTest, NamesPartsAndUnknownNames) {
   PreparedPart part;
   part.source = "<w:p>{{ a|шрифт }}</w:p>\n<w:p>{% таблица %}</w:p><w:p>{{ x is чётное }}</w:p>";
   auto at = [&](std::string_view s) { return part.source.find(s); };
-  part.tags = {{at("{{ a"), at("</w:p>"), 4, "{{ a|шрифт }}"},
-               {at("{% т"), at("{% т") + 18, 7, "{% таблица %}"},
-               {at("{{ x"), at("{{ x") + 22, 8, "{{ x is чётное }}"}};
+  part.tags = {{at("{{ a"), at("</w:p>"), {.paragraph = 4}, "{{ a|шрифт }}"},
+               {at("{% т"), at("{% т") + 18, {.paragraph = 7}, "{% таблица %}"},
+               {at("{{ x"), at("{{ x") + 22, {.paragraph = 8}, "{{ x is чётное }}"}};
   struct Case {
     jinja::Position pos;
     std::string unknown, place;

@@ -12,6 +12,11 @@
 //    {# … #}, with proofing marks, bookmarks or revision ids between the pieces) are
 //    joined: the whole tag moves into the run where it starts, whose formatting it
 //    takes, and the later runs lose their pieces. A tag never spans paragraphs.
+//  * Within a paragraph a typed line break (Shift+Enter: <w:br/>, <w:cr/>) is a newline
+//    to the language and a typed tab (<w:tab/>) a tab: whitespace control ({%- -%}
+//    {{- -}} {#- -#}) takes them out with the blanks beside them as it takes out
+//    newlines and blanks in plain text (a no-break space is no blank there), and a tag
+//    typed over a break holds a newline where the break was and leaves no break behind.
 //  * Inside a tag, typographic quotes (“ ” „ « » ‘ ’ ‚) delimit strings as plain quotes
 //    do, a non-breaking space counts as a blank, and XML entities are resolved; inside a
 //    quoted string every character stays as typed.
@@ -23,7 +28,9 @@
 //    {#p …#} {#tr …#} {#tc …#} remove their element, {{p x}} and {{r x}} print x as a
 //    paragraph or run of its own, {% cellbg c %}, {% colspan n %}, {% hm %} and
 //    {% vm %} set the cell's colour, span and merging, {%- … %} and {% … -%} join the
-//    text across paragraph ends, and {_{ }_} {_% %_} stand for the literal braces.
+//    text across paragraph ends and, alone in a table row, take the row's place as a
+//    row tag does, "{{%tr … %}}" typed with doubled braces is the row tag, and
+//    {_{ }_} {_% %_} stand for the literal braces.
 //  * Every text element that a tag shortens keeps its leading and trailing blanks.
 //  * All other XML reaches the template engine as literal text.
 //
@@ -49,8 +56,9 @@
 //    well-formed. The message names the part.
 //  * jinja::SyntaxError (kind "TemplateSyntax"): a tag is malformed or not closed in its
 //    paragraph or property; the message names the part and quotes the text around the
-//    fault, and place() tells the part, the paragraph and the tag as the user wrote it
-//    ("основной текст, строка 3: {{ Дата рождения }}").
+//    fault, and place() tells the part, the paragraph or the table cell, and the tag as
+//    the user wrote it ("основной текст, строка 3: {{ Дата рождения }}", "основной
+//    текст, таблица 2, строка 4, ячейка 1: {{% if x %}}").
 //  * jinja::RenderError (kind "TemplateRender"): rendering failed, including output over
 //    RenderLimits::max_part_bytes or nesting deeper than RenderLimits::max_depth.
 //  * FileSystemError when the output cannot be written. The output is written to a
@@ -125,12 +133,20 @@ class DocxTemplate {
 
 // The building blocks, exposed for tests and for other document writers.
 
+// Where text stands in a part, as a user finds it in the document.
+struct TextPlace {
+  int paragraph = 0;  // 1-based, in the part's order of paragraphs
+  // In a table (the innermost one): its 1-based number in the part's order of tables, the
+  // row in that table and the cell in that row; 0 outside tables.
+  int table = 0, row = 0, cell = 0;
+};
+
 // A tag of a prepared part: where it stands in the template text and where and how the
 // user wrote it.
 struct TagPlace {
   std::size_t begin = 0, end = 0;  // bytes of PreparedPart::source
-  int paragraph = 0;               // 1-based, in the part's order of paragraphs
-  std::string written;             // the tag as typed, joined over runs
+  TextPlace at;
+  std::string written;  // the tag as typed, joined over runs (a typed break as "\n")
 };
 
 // The result of preparing one XML part.

@@ -226,8 +226,45 @@ TEST_F(DocxtplTagsTest, DashedTagsJoinTheNeighbouringParagraphs) {
        "А\nБ\nВ\n"},
       {"no join over other tags in the text",
        para("{% if город -%} {{ Пол }}{% endif %}") + para("дальше"), "Жен\nдальше\n"},
+      {"no join over text: the dash takes only the blanks before it",
+       para("{% if город -%}  да") + para("{% endif %}дальше"), "да\nдальше\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_of(render(c.body, items())), c.text) << c.name;
+}
+
+// A block tag with a joining dash alone in a table row takes the row away, as a row tag
+// does; so does a row tag typed with doubled braces.
+TEST_F(DocxtplTagsTest, ALoneDashedBlockTagTakesItsRowAway) {
+  const std::string body_row = row({cell("{{ s.name }}"), cell("x")});
+  struct Case {
+    const char* name;
+    std::string rows, text;
+    std::size_t row_count;
+  } cases[] = {
+      {"{%- … %} and {% … -%}, the other cell empty",
+       row({cell("{%- for s in items %}"), cell("")}) + body_row +
+           row({cell("{% endfor -%}"), cell("")}),
+       "Первый\nx\nВторой\nx\nТретий\nx\n", 3},
+      {"both dashes, blanks beside the tag",
+       row({cell(" {%- if город -%} "), cell(" ")}) + row({cell("да"), cell("")}) +
+           row({cell("{%- endif -%}")}),
+       "да\n\n", 1},
+      {"doubled braces around row tags",
+       row({cell("{{%tr for s in items %}}")}) + body_row + row({cell("{{%tr endfor %}}")}),
+       "Первый\nx\nВторой\nx\nТретий\nx\n", 3},
+      {"without a dash the row stays",
+       row({cell("{% if город %}")}) + row({cell("да")}) + row({cell("{% endif %}")}), "\nда\n\n",
+       3},
+      {"with other text in the row the row stays",
+       row({cell("{%- if город %}"), cell("да{% endif %}")}), "\nда\n", 1},
+  };
+  for (const auto& c : cases) {
+    pugi::xml_document doc;
+    std::string xml =
+        render(table(row({cell("Имя")}) + c.rows + row({cell("Итого")})), items(), &doc);
+    EXPECT_EQ(text_of(xml), "Имя\n" + c.text + "Итого\n") << c.name;
+    EXPECT_EQ(doc.select_nodes("//w:tr").size(), c.row_count + 2) << c.name;
+  }
 }
 
 TEST_F(DocxtplTagsTest, EscapedBracesPrintAsBraces) {
@@ -252,10 +289,21 @@ TEST_F(DocxtplTagsTest, MisplacedTagsAreSyntaxErrorsThatTellTheirPlace) {
       // The merged cell's text stands in a condition of its own: a block must not leave it.
       {table(row({cell("{%tc for x in [1, 2] %}"), cell("{% hm %}{% if город %}да"),
                   cell("{% endif %}"), cell("{%tc endfor %}")})),
-       "основной текст, строка 2: {% hm %}"},
+       "основной текст, таблица 1, строка 1, ячейка 2: {% hm %}"},
       {table(row({cell("{%tr for a in items %}")}) + row({cell("{% else %}{% vm %}")}) +
              row({cell("{%tr endfor %}")})),
-       "основной текст, строка 2: {% vm %}"},
+       "основной текст, таблица 1, строка 2, ячейка 1: {% vm %}"},
+      // Braces typed twice around a tag that is no element tag: the language cannot read
+      // it, and the place says where it is, in a paragraph or a table cell.
+      {para("а") + para("{{% if город %}}да{% endif %}"),
+       "основной текст, строка 2: {{% if город %}}"},
+      {table(row({cell("x")})) + para("а") +
+           table(row({cell("x"), cell("y")}) +
+                 row({cell("z"), cell("{{% for i in items %}}{{ i }}{% endfor %}")})),
+       "основной текст, таблица 2, строка 2, ячейка 2: {{% for i in items %}}"},
+      // A tag typed over a line break is shown on one line.
+      {para("а") + "<w:p><w:r><w:t>{{ Пол</w:t><w:br/><w:t>+ }}</w:t></w:r></w:p>",
+       "основной текст, строка 2: {{ Пол + }}"},
   };
   for (const auto& c : cases) {
     write_docx(in, {.body = c.body});

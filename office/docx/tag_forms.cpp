@@ -164,6 +164,13 @@ TagForm read_tag(const std::string& tag) {
   TagForm form;
   if (tag.size() < 4) return form;
   const char kind = tag[1];
+  // "{{%tr … %}}": a template tool that replaces the element holding the tag takes the
+  // extra braces out with it, so the element tag works as typed once.
+  if (kind == '{' && tag.size() > 6 && (tag[2] == '%' || tag[2] == '#') &&
+      tag.compare(tag.size() - 3, 3, std::string{tag[2], '}', '}'}) == 0) {
+    TagForm inner = read_tag(tag.substr(1, tag.size() - 2));
+    if (inner.kind == TagForm::Element || inner.kind == TagForm::Comment) return inner;
+  }
   if (kind == '#') {
     std::string plain;
     if (element_tag(tag, "{#", form.level, plain) && form.level != kRun)
@@ -183,10 +190,8 @@ TagForm read_tag(const std::string& tag) {
     return form;
   }
   std::string_view body = std::string_view(tag).substr(2, tag.size() - 4);
-  form.joins_before = !body.empty() && body.front() == '-';
-  form.joins_after = !body.empty() && body.back() == '-';
-  if (form.joins_before) body.remove_prefix(1);
-  if (form.joins_after && !body.empty()) body.remove_suffix(1);
+  if (!body.empty() && body.front() == '-') body.remove_prefix(1);
+  if (!body.empty() && body.back() == '-') body.remove_suffix(1);
   body = trim(body);
   std::size_t word_end = 0;
   while (word_end < body.size() && !is_blank(body[word_end])) ++word_end;

@@ -13,7 +13,10 @@
 //   {% hm %}  {% vm %}                   inside a cell loop / row loop: the cell's copies
 //                                        merge into one horizontally / vertically
 //   {%- … %} and {% … -%}                also join the text before / after the tag
-//                                        across paragraph ends
+//                                        across paragraph ends; alone in a table row,
+//                                        the row tag's form
+//   {{%tr …%}}                           braces typed twice around an element tag go with
+//                                        the element
 #pragma once
 
 #include <array>
@@ -41,8 +44,6 @@ struct TagForm {
   Kind kind = Plain;
   int level = -1;
   std::string text;
-  bool joins_before = false;  // "{%-"
-  bool joins_after = false;   // "-%}"
 };
 
 // Reads a tag already passed through normalise_tag().

@@ -63,10 +63,17 @@ std::string part_label(std::string_view part) {
   return std::string(part);
 }
 
-std::string format_place(std::string_view part, int paragraph, std::string_view tag) {
+std::string format_place(std::string_view part, const TextPlace& at, std::string_view tag) {
   std::string place = part_label(part);
-  if (paragraph > 0) place += fmt::format(", строка {}", paragraph);
-  if (!tag.empty()) place += fmt::format(": {}", shorten(tag));
+  if (at.table > 0)
+    place += fmt::format(", таблица {}, строка {}, ячейка {}", at.table, at.row, at.cell);
+  else if (at.paragraph > 0)
+    place += fmt::format(", строка {}", at.paragraph);
+  if (!tag.empty()) {
+    std::string shown = shorten(tag);
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    place += fmt::format(": {}", shown);
+  }
   return place;
 }
 
@@ -93,7 +100,7 @@ std::string place_in(const PreparedPart& prepared, std::string_view part, jinja:
   if (after != prepared.tags.begin()) {
     const TagPlace& found = *std::prev(after);
     tag = found.written;
-    place = format_place(part, found.paragraph, found.written);
+    place = format_place(part, found.at, found.written);
   }
   if (!unknown_name.empty()) {
     const char* what = follows(tag, unknown_name, "|")    ? "неизвестный фильтр"

@@ -14,9 +14,10 @@ namespace zorvik::docx {
 // name itself for parts without a name of their own.
 std::string part_label(std::string_view part);
 
-// "<part>, строка <paragraph>: <tag>", without the line or the tag where they are not
-// known (paragraph 0, empty tag); a long tag is shortened.
-std::string format_place(std::string_view part, int paragraph, std::string_view tag);
+// "<part>, строка <paragraph>: <tag>", or in a table "<part>, таблица <t>, строка <row>,
+// ячейка <cell>: <tag>"; without the line or the tag where they are not known (paragraph
+// 0, empty tag). A long tag is shortened, and its line breaks show as blanks.
+std::string format_place(std::string_view part, const TextPlace& at, std::string_view tag);
 
 // The first 60 characters of `text`, and "…" when there are more.
 std::string shorten(std::string_view text);
