@@ -88,6 +88,9 @@ int run_render(const Args& args) {
     // As the operations tell it: where the fault is in the document's words, never in
     // those of its XML.
     reporter.message(MessageKind::Error, kTitle, with_template_place(kSyntaxMessage, e.place()));
+  } catch (const jinja::RenderError& e) {
+    reporter.message(MessageKind::Error, kTitle,
+                     with_template_place(fmt::format("Возникла ошибка: {}", e.what()), e.place()));
   } catch (const Error& e) {
     reporter.message(MessageKind::Error, kTitle, fmt::format("Возникла ошибка: {}", e.what()));
   }

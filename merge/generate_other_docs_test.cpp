@@ -332,12 +332,15 @@ TEST_F(MergeTest, EveryFailureEndsWithItsOwnMessage) {
     EXPECT_EQ(m.title, "Зорвик Создание документов ДПО,ПО");
     EXPECT_EQ(m.text.rfind(c.message_start, 0), 0u) << m.text;
     if (!c.tag.empty()) {
-      // The fixed text, and nothing more or the place on a last line of its own.
+      // The fixed text, then the place on a line of its own, last or before the reason
+      // of a failure while rendering; never a line and column of the document's XML.
       std::size_t place = m.text.find("\nМесто ошибки: ");
       if (place != std::string::npos) {
-        EXPECT_EQ(m.text.find('\n', place + 1), std::string::npos) << m.text;
+        const std::size_t next = m.text.find('\n', place + 1);
+        if (next != std::string::npos) EXPECT_EQ(m.text.find("\nПричина: ", place), next) << m.text;
         EXPECT_NE(m.text.find(c.tag, place), std::string::npos) << m.text;
       }
+      EXPECT_EQ(m.text.find("столбец"), std::string::npos) << m.text;
     }
   }
 }

@@ -210,6 +210,37 @@ TEST_F(PrepareTest, SyntaxErrorsTellThePartTheParagraphAndTheTagAsWritten) {
   }
 }
 
+// A render error is told by its paragraph or cell and the tag; never by a line and column
+// of the part's XML, which the user cannot see.
+TEST_F(PrepareTest, RenderErrorsTellTheParagraphOrCellInsteadOfTheXmlPosition) {
+  auto para = [](const std::string& text) {
+    return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+  };
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string place;
+  } cases[] = {
+      {"a paragraph", para("Итог") + para("{{ 1 // 0 }}"),
+       "основной текст, строка 2: {{ 1 // 0 }}"},
+      {"a table cell",
+       "<w:tbl><w:tr><w:tc>" + para("a") + "</w:tc><w:tc>" + para("{{ 'a' - 1 }}") +
+           "</w:tc></w:tr></w:tbl>",
+       "основной текст, таблица 1, строка 1, ячейка 2: {{ 'a' - 1 }}"},
+  };
+  for (const auto& c : cases) {
+    write_docx(in, {.body = c.body});
+    auto tmpl = DocxTemplate::open(in);
+    try {
+      tmpl.render_to_bytes({});
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const jinja::RenderError& e) {
+      EXPECT_EQ(e.place(), c.place) << c.name;
+      EXPECT_EQ(std::string(e.what()).find("столбец"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(TemplatePlaceTest, NamesPartsAndUnknownNames) {
   struct Label {
     const char* part;

@@ -86,6 +86,7 @@ struct Part {
   bool properties = false;  // plain text values, no run markup
   bool rewritten = false;   // `source` is the part's fixed new text
   std::string source;
+  std::vector<TagPlace> tags;  // where the tags of `source` stand, for the places of faults
   std::optional<jinja::Template> tmpl;
   RawEntry raw;  // the entry as stored in the template, for parts copied unchanged
 };
@@ -158,6 +159,7 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
         part.cell_tags = prepared.cell_tags;
         part.properties = properties;
         part.source = std::move(prepared.source);
+        part.tags = std::move(prepared.tags);
       }
     }
     if (!part.templated && !part.rewritten) {
@@ -192,7 +194,12 @@ std::string DocxTemplate::Impl::render(const jinja::Object& context) const {
     try {
       part.tmpl->render_to(out, context, part.properties ? property_options : options);
     } catch (const jinja::RenderError& e) {
-      throw jinja::RenderError(fmt::format("{}: {}", part.name, e.what()), e.position());
+      // Told by the paragraph or cell and the tag, not by a line and column of the XML.
+      PreparedPart prepared;
+      prepared.source = part.source;
+      prepared.tags = part.tags;
+      throw jinja::RenderError::placed(e.reason(), e.position(),
+                                       place_in(prepared, part.name, e.position()));
     }
     if (part.properties) continue;
     if (has_break_marks(out)) out = resolve_break_marks(out);

@@ -17,7 +17,20 @@ SyntaxError::SyntaxError(const std::string& message, Position position, std::sou
     : Error("TemplateSyntax", located(message, position), where), position_(position) {}
 
 RenderError::RenderError(const std::string& message, Position position, std::source_location where)
-    : Error("TemplateRender", located(message, position), where), position_(position) {}
+    : Error("TemplateRender", located(message, position), where),
+      position_(position),
+      reason_(message) {}
+
+RenderError::RenderError(Unlocated, const std::string& reason, Position position,
+                         std::source_location where)
+    : Error("TemplateRender", reason, where), position_(position), reason_(reason) {}
+
+RenderError RenderError::placed(const std::string& reason, Position position, std::string place,
+                                std::source_location where) {
+  RenderError error(Unlocated{}, reason, position, where);
+  error.set_place(std::move(place));
+  return error;
+}
 
 Template Template::parse(std::string_view source) {
   Template result;

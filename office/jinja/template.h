@@ -54,14 +54,24 @@ class RenderError : public Error {
  public:
   RenderError(const std::string& message, Position position,
               std::source_location where = std::source_location::current());
+  // What failed, told where it is by `place` instead of a position in the template text
+  // (which, for a document, is a line and column of its XML): what() is `reason` alone.
+  static RenderError placed(const std::string& reason, Position position, std::string place,
+                            std::source_location where = std::source_location::current());
   Position position() const { return position_; }
+  // The message without its position.
+  const std::string& reason() const { return reason_; }
 
   // As SyntaxError::place().
   const std::string& place() const { return place_; }
   void set_place(std::string place) { place_ = std::move(place); }
 
  private:
+  struct Unlocated {};
+  RenderError(Unlocated, const std::string& reason, Position position, std::source_location where);
+
   Position position_;
+  std::string reason_;
   std::string place_;
 };
 
