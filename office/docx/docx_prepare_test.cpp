@@ -163,11 +163,13 @@ TEST_F(PrepareTest, TypedBreaksAreNewlinesToTheLanguage) {
   }
 }
 
+// A paragraph of one run holding `text`.
+std::string para(const std::string& text) {
+  return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
+
 // What a syntax error carries for the message's place line.
 TEST_F(PrepareTest, SyntaxErrorsTellThePartTheParagraphAndTheTagAsWritten) {
-  auto para = [](const std::string& text) {
-    return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
-  };
   struct Case {
     const char* name;
     testing::DocSpec spec;
@@ -213,9 +215,6 @@ TEST_F(PrepareTest, SyntaxErrorsTellThePartTheParagraphAndTheTagAsWritten) {
 // A render error is told by its paragraph or cell and the tag; never by a line and column
 // of the part's XML, which the user cannot see.
 TEST_F(PrepareTest, RenderErrorsTellTheParagraphOrCellInsteadOfTheXmlPosition) {
-  auto para = [](const std::string& text) {
-    return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
-  };
   struct Case {
     const char* name;
     std::string body;
