@@ -6,10 +6,12 @@
 // holding only a page break (the last copy too), so the next copy starts on a new page
 // and the document ends with a page break. The first copy is the master: its page
 // settings, headers and footers are the document's (see docx::DocxComposer). When the
-// template's headers or footers hold tags, every copy is a section of its own instead,
-// showing its own headers and footers, as a word processor's merge into a new document
-// makes it; the page break between two copies is then the section break, and the last
-// one stays in the last copy's section.
+// template's headers or footers hold tags, a copy whose headers and footers render
+// otherwise than the first copy's is a section of its own, showing its own headers and
+// footers, as a word processor's merge into a new document makes it; the page break
+// before it is then the section break, and the last one stays in the last copy's
+// section. The other copies go on under the first copy's headers and footers, so that a
+// header holding one value for all rows costs no section.
 //
 // The copies are rendered on a second thread while this one joins them as they come,
 // in the order of `contexts`; none of them is written to disk.

@@ -171,6 +171,35 @@ TEST(JoinCopiesTest, EachCopyKeepsItsOwnHeaderAndFooterValues) {
   }
 }
 
+// Only a copy whose header reads otherwise than the first copy's needs a section of its
+// own: a header holding one value for all rows costs no section.
+TEST(JoinCopiesTest, CopiesWithTheFirstCopysHeaderNeedNoSectionOfTheirOwn) {
+  TempDir dir;
+  fs::path tmpl_path = dir.path() / "t.docx";
+  write_template(tmpl_path, "Справка для {{ФИО}}", "Подвал", "Шапка {{Группа}}");
+  auto headers_of = [&](const std::vector<jinja::Object>& rows) {
+    fs::path out = dir.path() / "joined.docx";
+    join_copies(docx::DocxTemplate::open(tmpl_path), rows, out, [] {});
+    ZipReader zip(out);
+    pugi::xml_document doc, rels;
+    EXPECT_TRUE(doc.load_string(zip.read("word/document.xml").c_str()));
+    EXPECT_TRUE(rels.load_string(zip.read("word/_rels/document.xml.rels").c_str()));
+    std::vector<std::string> shown;
+    for (auto sect : doc.select_nodes("//w:sectPr")) {
+      std::string id = sect.node().child("w:headerReference").attribute("r:id").value();
+      auto rel = rels.select_node(("//Relationship[@Id='" + id + "']").c_str()).node();
+      shown.push_back(text_of(zip.read("word/" + std::string(rel.attribute("Target").value()))));
+    }
+    return shown;
+  };
+  EXPECT_EQ(headers_of(contexts({{"Иванов", "ИС-21"}, {"Петров", "ИС-21"}})),
+            std::vector<std::string>{"Шапка ИС-21\n"});
+  EXPECT_EQ(
+      headers_of(contexts(
+          {{"Иванов", "ИС-21"}, {"Петров", "ИС-22"}, {"Сидоров", "ИС-21"}, {"Орлов", "ИС-21"}})),
+      (std::vector<std::string>{"Шапка ИС-21\n", "Шапка ИС-22\n", "Шапка ИС-21\n"}));
+}
+
 TEST(JoinCopiesTest, ARowThatFailsToRenderLeavesNoDocument) {
   TempDir dir;
   fs::path tmpl_path = dir.path() / path_from_utf8("Справка.docx");

@@ -99,7 +99,8 @@ struct DocxTemplate::Impl {
   std::vector<Part> parts;    // every entry, in archive order
   std::size_t size_hint = 0;  // room for one rendered document
 
-  std::string render(const jinja::Object& context) const;
+  std::string render(const jinja::Object& context,
+                     std::string* headers_and_footers = nullptr) const;
 };
 
 DocxTemplate::DocxTemplate(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -177,7 +178,8 @@ DocxTemplate DocxTemplate::open(const fs::path& path, RenderLimits limits) {
   return DocxTemplate(std::move(impl));
 }
 
-std::string DocxTemplate::Impl::render(const jinja::Object& context) const {
+std::string DocxTemplate::Impl::render(const jinja::Object& context,
+                                       std::string* headers_and_footers) const {
   jinja::RenderOptions options;
   options.max_output_bytes = limits.max_part_bytes;
   options.max_depth = limits.max_depth;
@@ -205,6 +207,13 @@ std::string DocxTemplate::Impl::render(const jinja::Object& context) const {
     if (has_break_marks(out)) out = resolve_break_marks(out);
     if (part.needs_repair && structure_needs_repair(out)) out = repair_structure(out);
     if (part.cell_tags) out = fit_table_grids(out);
+    if (headers_and_footers &&
+        (part.name.rfind("word/header", 0) == 0 || part.name.rfind("word/footer", 0) == 0)) {
+      *headers_and_footers += part.name;
+      headers_and_footers->push_back('\0');
+      *headers_and_footers += out;
+      headers_and_footers->push_back('\0');
+    }
   }
   std::string bytes;
   bytes.reserve(size_hint);
@@ -231,8 +240,10 @@ bool DocxTemplate::render_to_new_file(const jinja::Object& context, const fs::pa
   return write_file_pending(out, impl_->render(context)).commit_if_new();
 }
 
-std::string DocxTemplate::render_to_bytes(const jinja::Object& context) const {
-  return impl_->render(context);
+std::string DocxTemplate::render_to_bytes(const jinja::Object& context,
+                                          std::string* headers_and_footers) const {
+  if (headers_and_footers) headers_and_footers->clear();
+  return impl_->render(context, headers_and_footers);
 }
 
 const fs::path& DocxTemplate::path() const {

@@ -112,8 +112,11 @@ class DocxTemplate {
   // The same, but only while no file named `out` exists: false, with nothing written,
   // when one does by the time the document is ready (another program made it).
   bool render_to_new_file(const jinja::Object& context, const fs::path& out) const;
-  // The same document as bytes.
-  std::string render_to_bytes(const jinja::Object& context) const;
+  // The same document as bytes. With `headers_and_footers`, also sets it to the rendered
+  // text of the header and footer parts that hold tags (empty when none does), so that a
+  // caller can tell whether two documents show the same headers and footers.
+  std::string render_to_bytes(const jinja::Object& context,
+                              std::string* headers_and_footers = nullptr) const;
 
   const fs::path& path() const;
   // Names of the parts that hold tags and are rendered; the others are copied.
