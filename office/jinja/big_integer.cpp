@@ -114,6 +114,25 @@ std::string BigInteger::to_string() const {
   return out;
 }
 
+std::string BigInteger::magnitude_digits(int base) const {
+  if (base == 10) return negative_ ? to_string().substr(1) : to_string();
+  if (limbs_.empty()) return "0";
+  // Repeated division of the magnitude by the base, least significant digit first.
+  Limbs rest = limbs_;
+  std::string digits;
+  while (!rest.empty()) {
+    std::uint64_t remainder = 0;
+    for (std::size_t i = rest.size(); i-- > 0;) {
+      std::uint64_t v = remainder * kBase + rest[i];
+      rest[i] = static_cast<std::uint32_t>(v / static_cast<std::uint64_t>(base));
+      remainder = v % static_cast<std::uint64_t>(base);
+    }
+    while (!rest.empty() && rest.back() == 0) rest.pop_back();
+    digits.push_back("0123456789abcdefghijklmnopqrstuvwxyz"[remainder]);
+  }
+  return {digits.rbegin(), digits.rend()};
+}
+
 std::size_t BigInteger::decimal_digits() const {
   if (limbs_.empty()) return 1;
   return (limbs_.size() - 1) * 9 + std::to_string(limbs_.back()).size();

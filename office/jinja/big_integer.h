@@ -40,6 +40,8 @@ class BigInteger {
   double to_double() const;
   // Decimal digits, with "-" when negative.
   std::string to_string() const;
+  // The digits of the magnitude in `base` (2 to 36, lower-case letters), without a sign.
+  std::string magnitude_digits(int base) const;
   std::size_t decimal_digits() const;
 
   BigInteger operator-() const;

@@ -35,6 +35,7 @@ std::int64_t int_arg(const Value* arg, std::int64_t fallback, std::string_view m
   if (!arg || arg->is_none()) return fallback;
   if (arg->is_int()) return arg->as_int();
   if (arg->is_bool()) return arg->as_bool() ? 1 : 0;
+  if (arg->is_big_int()) throw Failure("«" + std::string(method) + "()»: слишком большое число");
   throw Failure("«" + std::string(method) + "()» ждёт целое число, а не " + type_name(*arg));
 }
 
@@ -50,6 +51,7 @@ Value range(const CallArgs& args, Limits& limits) {
   expect_count(args, 1, 3, "range");
   std::int64_t bounds[3] = {0, 0, 1};
   for (const Value& v : args.positional) {
+    if (v.is_big_int()) throw Failure("range(): слишком большое число");
     if (!v.is_int() && !v.is_bool()) throw Failure("range() принимает только целые числа");
   }
   auto get = [&](std::size_t i) {

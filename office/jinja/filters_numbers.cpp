@@ -108,6 +108,30 @@ std::int64_t round_int(std::int64_t x, std::int64_t digits) {
   return result;
 }
 
+// An integer beyond 64 bits rounded to `digits` (negative: to a multiple of 10^-digits),
+// halves to even, as Python rounds integers.
+Value round_big(const BigInteger& x, std::int64_t digits) {
+  if (digits >= 0) return Value::integer(x);
+  if (-digits > static_cast<std::int64_t>(BigInteger::kMaxDigits)) return Value(0);
+  const BigInteger unit = *BigInteger::power(BigInteger(10), static_cast<std::uint64_t>(-digits));
+  BigInteger quotient, remainder;
+  BigInteger::floor_divide(x, unit, quotient, remainder);
+  const auto twice = (remainder + remainder) <=> unit;
+  if (twice > 0 || (twice == 0 && quotient.is_odd())) quotient = quotient + BigInteger(1);
+  return Value::integer(quotient * unit);
+}
+
+// A number as a double; an integer too large for one fails, as in Python.
+double as_double(const Value& in, const char* filter) {
+  if (in.is_float()) return in.as_float();
+  if (in.is_bool()) return in.as_bool() ? 1 : 0;
+  if (in.is_int()) return static_cast<double>(in.as_int());
+  const double d = in.as_big_int().to_double();
+  if (std::isinf(d))
+    throw Failure(std::string("фильтр ") + filter + ": целое число слишком велико для дробного");
+  return d;
+}
+
 }  // namespace
 
 std::optional<double> parse_float(std::string_view text) {
@@ -200,6 +224,7 @@ Value f_round(const Value& in, Args args, Limits& limits) {
   std::int64_t precision = arg_int(args, 0, 0, "precision");
   std::string method = arg_text(args, 1, "common", limits);
   if (method == "common") {
+    if (in.is_big_int()) return round_big(in.as_big_int(), precision);
     if (!in.is_float()) {
       std::int64_t x = in.is_bool() ? in.as_bool() : in.as_int();
       return Value(round_int(x, precision));
@@ -210,8 +235,7 @@ Value f_round(const Value& in, Args args, Limits& limits) {
     throw Failure("фильтр round: способ округления должен быть common, ceil или floor, а не " +
                   method);
   }
-  double x = in.is_float() ? in.as_float()
-                           : static_cast<double>(in.is_bool() ? in.as_bool() : in.as_int());
+  double x = as_double(in, "round");
   double scale = std::pow(10.0, static_cast<double>(precision));
   double scaled = x * scale;
   double rounded = method == "ceil" ? std::ceil(scaled) : std::floor(scaled);
@@ -236,8 +260,7 @@ Value f_filesizeformat(const Value& in, Args args, Limits& limits) {
     if (!parsed) throw Failure("фильтр filesizeformat: не число: " + in.as_string());
     bytes = *parsed;
   } else if (in.is_number()) {
-    bytes = in.is_float() ? in.as_float()
-                          : static_cast<double>(in.is_bool() ? in.as_bool() : in.as_int());
+    bytes = as_double(in, "filesizeformat");
   } else {
     throw Failure(std::string("фильтр filesizeformat: не число, а ") + type_name(in));
   }

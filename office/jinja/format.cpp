@@ -1,8 +1,10 @@
 #include "office/jinja/format.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
+#include "office/jinja/big_integer.h"
 #include "office/jinja/unicode.h"
 
 namespace zorvik::jinja {
@@ -19,23 +21,25 @@ struct Spec {
   throw Failure(std::string("%") + type + ": нужно " + what + ", а не " + type_name(v));
 }
 
-std::int64_t integer_for(const Spec& spec, const Value& v, bool floats_allowed) {
-  if (v.is_int()) return v.as_int();
-  if (v.is_bool()) return v.as_bool() ? 1 : 0;
+BigInteger integer_for(const Spec& spec, const Value& v, bool floats_allowed) {
+  if (v.is_integer() || v.is_bool()) return v.to_big_int();
   if (v.is_float() && floats_allowed) {
     double d = v.as_float();
-    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
+    if (!std::isfinite(d))
       throw Failure(std::string("%") + spec.type + ": число не помещается в целое");
-    }
-    return static_cast<std::int64_t>(d);
+    return BigInteger::of_whole_double(std::trunc(d));
   }
   needs(spec.type, floats_allowed ? "число" : "целое число", v);
 }
 
 double float_for(const Spec& spec, const Value& v) {
   if (v.is_float()) return v.as_float();
-  if (v.is_int()) return static_cast<double>(v.as_int());
-  if (v.is_bool()) return v.as_bool() ? 1 : 0;
+  if (v.is_integer() || v.is_bool()) {
+    const double d = v.to_big_int().to_double();
+    if (std::isinf(d))
+      throw Failure(std::string("%") + spec.type + ": целое число слишком велико для дробного");
+    return d;
+  }
   needs(spec.type, "число", v);
 }
 
@@ -64,16 +68,13 @@ std::string sign_of(const Spec& spec, bool negative) {
   return "";
 }
 
-std::string format_integer(const Spec& spec, std::int64_t x) {
-  bool negative = x < 0;
-  auto magnitude = negative ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
-  char digits[32];
-  const char* pattern = spec.type == 'x'   ? "%llx"
-                        : spec.type == 'X' ? "%llX"
-                        : spec.type == 'o' ? "%llo"
-                                           : "%llu";
-  std::snprintf(digits, sizeof digits, pattern, static_cast<unsigned long long>(magnitude));
-  std::string body = digits;
+std::string format_integer(const Spec& spec, const BigInteger& x) {
+  const bool negative = x.negative();
+  std::string body = x.magnitude_digits(spec.type == 'x' || spec.type == 'X' ? 16
+                                        : spec.type == 'o'                   ? 8
+                                                                             : 10);
+  if (spec.type == 'X')
+    for (char& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (spec.precision > static_cast<int>(body.size())) {
     body.insert(0, static_cast<std::size_t>(spec.precision) - body.size(), '0');
   }
@@ -140,9 +141,10 @@ std::string format_one(const Spec& spec, const Value& v, Limits& limits) {
       if (v.is_string() && unicode::length(v.as_string()) == 1) {
         text = v.as_string();
       } else {
-        std::int64_t code = integer_for(spec, v, false);
+        const BigInteger whole = integer_for(spec, v, false);
+        const std::int64_t code = whole.to_int64().value_or(-1);
         if (code < 0 || code > 0x10FFFF)
-          throw Failure("%c: нет символа с кодом " + std::to_string(code));
+          throw Failure("%c: нет символа с кодом " + whole.to_string());
         unicode::append(text, static_cast<char32_t>(code));
       }
       return pad(spec, std::move(text), false);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "office/jinja/big_integer.h"
 #include "office/jinja/unicode.h"
 
 namespace zorvik::jinja {
@@ -190,7 +191,7 @@ void append_number(GrowingText& text, std::string& out, const Spec& given, bool 
   pad(text, out, spec, sign, body);
 }
 
-void format_integer(GrowingText& text, std::string& out, std::int64_t x, const Spec& spec) {
+void format_integer(GrowingText& text, std::string& out, const BigInteger& x, const Spec& spec) {
   if (spec.precision >= 0) fail("точность неприменима к целому числу");
   const char type = spec.type ? spec.type : 'd';
   if (spec.grouping == ',' && type != 'd') fail(grouping_text(spec) + " с типом «" + type + "»");
@@ -199,13 +200,13 @@ void format_integer(GrowingText& text, std::string& out, std::int64_t x, const S
     fail(grouping_text(spec) + " с типом «" + type + "»");
   }
   if (spec.no_negative_zero) fail("«z» неприменим к целому числу");
-  const bool negative = x < 0;
-  const std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+  const bool negative = x.negative();
   if (type == 'c') {
     if (spec.sign) fail("знак неприменим к типу «c»");
     if (spec.alternate) fail("«#» неприменим к типу «c»");
-    if (negative || magnitude > 0x10FFFF) fail("код символа вне 0..0x10FFFF");
+    const auto code = x.to_int64();
+    if (!code || *code < 0 || *code > 0x10FFFF) fail("код символа вне 0..0x10FFFF");
+    const auto magnitude = static_cast<std::uint64_t>(*code);
     std::string c;
     unicode::append(c, static_cast<char32_t>(magnitude));
     return pad(text, out, padding_of(spec, true), "", c);
@@ -231,9 +232,7 @@ void format_integer(GrowingText& text, std::string& out, std::int64_t x, const S
     default:
       unknown_type(spec, "целое число");
   }
-  char digits[72];
-  auto end = std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr;
-  std::string body(digits, end);
+  std::string body = x.magnitude_digits(base);
   if (type == 'X') {
     for (char& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
@@ -436,9 +435,13 @@ class Formatter {
       return format_string(text, out, v.is_string() ? v.as_string() : "", spec);
     }
     if (v.is_bool() && spec.empty) return text.append(v.as_bool() ? "True" : "False");
-    if (v.is_int() || v.is_bool()) {
-      const std::int64_t x = v.is_bool() ? v.as_bool() : v.as_int();
-      if (is_float_type(spec.type)) return format_real(text, out, static_cast<double>(x), spec);
+    if (v.is_integer() || v.is_bool()) {
+      const BigInteger x = v.to_big_int();
+      if (is_float_type(spec.type)) {
+        const double d = x.to_double();
+        if (std::isinf(d)) fail("целое число слишком велико для дробного");
+        return format_real(text, out, d, spec);
+      }
       return format_integer(text, out, x, spec);
     }
     if (v.is_float()) return format_real(text, out, v.as_float(), spec);
