@@ -164,6 +164,7 @@ void append_json(std::string& out, const Value& v, int indent, int level, Limits
       out += v.as_bool() ? "true" : "false";
       return;
     case Value::Type::Int:
+    case Value::Type::BigInt:
       append_text(out, v);
       return;
     case Value::Type::Float: {
