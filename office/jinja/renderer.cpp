@@ -389,6 +389,8 @@ void Renderer::render_filter_block(const Node& node) {
   std::string text = capture(node.bodies[0], node.position);
   capturing_ = was_capturing;
   close_scope(saved);
+  // A break or continue inside leaves the block unfinished: its text is lost, as in Jinja.
+  if (jump_ != LoopJump::None) return;
   saved = open_scope();
   vars_.push_back(Var{kBlockText, nullptr, Value(std::move(text)), nullptr});
   Value result = evaluate(*node.expr);
