@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "course/generate_docs.h"
 #include "office/docx/docx_template.h"
+#include "office/jinja/json_values.h"
 #include "office/jinja/template.h"
 
 namespace zorvik::cli {
@@ -23,37 +24,6 @@ constexpr std::string_view kSyntaxMessage =
     "пунктуации и т.п.\n"
     "в названии колонки должны быть только буквы и нижнее подчеркивание.\n"
     "{{Дата_рождения}}";
-
-jinja::Value to_value(const nlohmann::ordered_json& json) {
-  switch (json.type()) {
-    case nlohmann::json::value_t::null:
-      return jinja::Value::none();
-    case nlohmann::json::value_t::boolean:
-      return jinja::Value(json.get<bool>());
-    case nlohmann::json::value_t::number_integer:
-      return jinja::Value(json.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned:
-      return jinja::Value(static_cast<std::int64_t>(json.get<std::uint64_t>()));
-    case nlohmann::json::value_t::number_float:
-      return jinja::Value(json.get<double>());
-    case nlohmann::json::value_t::string:
-      return jinja::Value(json.get<std::string>());
-    case nlohmann::json::value_t::array: {
-      jinja::List list;
-      list.reserve(json.size());
-      for (const auto& item : json) list.push_back(to_value(item));
-      return jinja::Value(std::move(list));
-    }
-    case nlohmann::json::value_t::object: {
-      jinja::Object object;
-      object.reserve(json.size());
-      for (const auto& [key, item] : json.items()) object.set(key, to_value(item));
-      return jinja::Value(std::move(object));
-    }
-    default:
-      return jinja::Value();
-  }
-}
 
 }  // namespace
 
@@ -81,7 +51,7 @@ int run_render(const Args& args) {
                        fmt::format("Файл с данными {} должен содержать объект JSON", *context));
       return reporter.exit_status();
     }
-    jinja::Value values = to_value(json);
+    jinja::Value values = jinja::value_of_json(json);
     auto document = docx::DocxTemplate::open(path_from_utf8(*tmpl));
     document.render_to_file(values.as_object(), path_from_utf8(*out));
   } catch (const jinja::SyntaxError& e) {

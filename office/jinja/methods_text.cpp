@@ -5,6 +5,7 @@
 #include "office/jinja/methods.h"
 #include "office/jinja/str_format.h"
 #include "office/jinja/unicode.h"
+#include "text/unicode.h"
 
 namespace zorvik::jinja {
 namespace {
@@ -302,11 +303,11 @@ bool every(const std::string& s, Test test) {
 
 std::optional<bool> character_test(const std::string& s, std::string_view name) {
   if (name == "isdigit") return every(s, unicode::is_digit);
-  if (name == "isdecimal") return every(s, unicode::is_decimal);
+  if (name == "isdecimal") return every(s, text::is_digit);
   if (name == "isnumeric") return every(s, unicode::is_numeric);
-  if (name == "isalpha") return every(s, unicode::is_alpha);
+  if (name == "isalpha") return every(s, text::is_letter);
   if (name == "isalnum") {
-    return every(s, [](char32_t c) { return unicode::is_alpha(c) || unicode::is_numeric(c); });
+    return every(s, [](char32_t c) { return text::is_letter(c) || unicode::is_numeric(c); });
   }
   if (name == "isspace") return every(s, unicode::is_space);
   if (name == "isascii") return s.empty() || every(s, [](char32_t c) { return c < 0x80; });

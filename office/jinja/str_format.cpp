@@ -32,7 +32,7 @@ std::int64_t number_of(std::string_view digits) {
   return n;
 }
 
-// A format spec: [[fill]align][sign][z][#][0][width][,|_][.precision][type].
+// A format description: [[fill]align][sign][z][#][0][width][,|_][.precision][type].
 struct Spec {
   std::string fill = " ";
   bool fill_given = false;
@@ -98,9 +98,9 @@ std::string grouping_text(const Spec& spec) {
   return std::string("«") + spec.grouping + "»";
 }
 
-// The fill and the alignment a spec pads with: the "0" flag fills with zeros (after the
-// sign, for a number, unless an alignment is given); numbers go to the right by default,
-// other values to the left.
+// The fill and the alignment a format description pads with: the "0" flag fills with zeros (after
+// the sign, for a number, unless an alignment is given); numbers go to the right by default, other
+// values to the left.
 Spec padding_of(Spec spec, bool numeric) {
   if (spec.zero) {
     spec.fill = "0";
@@ -172,7 +172,7 @@ std::string grouped(std::string_view body, char separator, std::size_t size,
 }
 
 // Appends a number: its magnitude's text `body` (digits first), signed and prefixed as
-// the spec says, grouped and padded.
+// the format description asks, grouped and padded.
 void append_number(GrowingText& text, std::string& out, const Spec& given, bool negative,
                    std::string prefix, std::string body, std::size_t group_size) {
   const Spec spec = padding_of(given, true);

@@ -4,7 +4,7 @@
 // "{0}"), by keyword ("{name}") — then optionally reads attributes and items of it
 // ("{0.city}", "{0[1]}"; an object's attribute is its key, as everywhere in the
 // language), converts it ("!r" its literal form, "!s" its text, "!a" its literal form
-// in ASCII) and formats it by a spec, which may itself hold fields:
+// in ASCII) and formats it by a format description, which may itself hold fields:
 //
 //   [[fill]align][sign][z][#][0][width][,|_][.precision][type]
 //

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "office/jinja/json_values.h"
 #include "office/jinja/template.h"
 
 namespace zorvik::jinja {
@@ -18,38 +19,10 @@ namespace {
 // Objects keep the key order of the file, as a row context keeps its column order.
 using OrderedJson = nlohmann::ordered_json;
 
-Value from_json(const OrderedJson& j) {
-  switch (j.type()) {
-    case OrderedJson::value_t::null:
-      return Value::none();
-    case OrderedJson::value_t::boolean:
-      return Value(j.get<bool>());
-    case OrderedJson::value_t::number_integer:
-    case OrderedJson::value_t::number_unsigned:
-      return Value(j.get<std::int64_t>());
-    case OrderedJson::value_t::number_float:
-      return Value(j.get<double>());
-    case OrderedJson::value_t::string:
-      return Value(j.get<std::string>());
-    case OrderedJson::value_t::array: {
-      List list;
-      for (const auto& item : j) list.push_back(from_json(item));
-      return Value(std::move(list));
-    }
-    case OrderedJson::value_t::object: {
-      Object object;
-      for (const auto& [key, item] : j.items()) object.set(key, from_json(item));
-      return Value(std::move(object));
-    }
-    default:
-      return Value();
-  }
-}
-
 // Returns "" when the case holds, otherwise what went wrong.
 std::string run_case(const OrderedJson& c) {
   const std::string source = c.at("template").get<std::string>();
-  const Object context = from_json(c.at("context")).as_object();
+  const Object context = value_of_json(c.at("context")).as_object();
   const std::string want_error = c.contains("error") ? c.at("error").get<std::string>() : "";
   try {
     Template tmpl = Template::parse(source);

@@ -98,6 +98,21 @@ struct Lower {
   void operator()(icu::UnicodeString& text) const { text.toLower(icu::Locale::getRoot()); }
 };
 
+struct Fold {
+  int operator()(unsigned char ch) const { return Lower{}(ch); }
+  void operator()(icu::UnicodeString& text) const { text.foldCase(U_FOLD_CASE_DEFAULT); }
+};
+
+// The full title-case mapping of the text (one character here): "ß" is "Ss".
+struct Title {
+  int operator()(unsigned char ch) const { return Upper{}(ch); }
+  void operator()(icu::UnicodeString& text) const {
+    text.toTitle(
+        nullptr, icu::Locale::getRoot(),
+        U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_LOWERCASE | U_TITLECASE_NO_BREAK_ADJUSTMENT);
+  }
+};
+
 }  // namespace
 
 std::string to_upper(std::string_view s) {
@@ -172,21 +187,11 @@ bool is_cased(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED);
 }
 
-bool is_alpha(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
-}
-
 namespace {
 int numeric_type(char32_t c) {
   return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE);
 }
 }  // namespace
-
-bool is_decimal(char32_t c) {
-  if (c < 0x80) return c >= '0' && c <= '9';
-  return numeric_type(c) == U_NT_DECIMAL;
-}
 
 bool is_digit(char32_t c) {
   if (c < 0x80) return c >= '0' && c <= '9';
@@ -208,12 +213,7 @@ void append_title(std::string& out, std::string_view c, char32_t code) {
     text::append_utf8(out, text::to_title(code));
     return;
   }
-  icu::UnicodeString text =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(c.data(), static_cast<std::int32_t>(c.size())));
-  text.toTitle(
-      nullptr, icu::Locale::getRoot(),
-      U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_LOWERCASE | U_TITLECASE_NO_BREAK_ADJUSTMENT);
-  text.toUTF8String(out);
+  out += map_case(c, Title{});
 }
 
 // Appends the lower case of the character at [from, to) of `s`. A capital sigma is
@@ -267,45 +267,40 @@ std::string swap_case(std::string_view s) {
   return out;
 }
 
-std::string title_case(std::string_view s) {
+namespace {
+
+// Each character in title case where title_at(position, after a cased character) says,
+// in lower case elsewhere.
+template <typename TitleAt>
+std::string retitled(std::string_view s, TitleAt title_at) {
   std::string out;
   out.reserve(s.size());
   bool after_cased = false;
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t from = i;
     const char32_t c = next(s, i);
-    if (after_cased) {
-      append_lower(out, s, from, i, c);
-    } else {
+    if (title_at(from, after_cased)) {
       append_title(out, s.substr(from, i - from), c);
+    } else {
+      append_lower(out, s, from, i, c);
     }
     after_cased = is_cased(c);
   }
   return out;
 }
 
+}  // namespace
+
+std::string title_case(std::string_view s) {
+  return retitled(s, [](std::size_t, bool after_cased) { return !after_cased; });
+}
+
 std::string capitalize(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t from = i;
-    const char32_t c = next(s, i);
-    if (from == 0) {
-      append_title(out, s.substr(0, i), c);
-    } else {
-      append_lower(out, s, from, i, c);
-    }
-  }
-  return out;
+  return retitled(s, [](std::size_t from, bool) { return from == 0; });
 }
 
 std::string case_fold(std::string_view s) {
-  icu::UnicodeString text =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
-  text.foldCase(U_FOLD_CASE_DEFAULT);
-  std::string out;
-  text.toUTF8String(out);
-  return out;
+  return map_case(s, Fold{});
 }
 
 std::string_view strip(std::string_view s, const std::string* chars, bool start, bool end) {

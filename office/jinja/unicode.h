@@ -38,15 +38,13 @@ bool is_word(char32_t c);
 bool is_identifier_start(char32_t c);
 bool is_identifier_part(char32_t c);
 
-// Character classes as Python's str methods know them (isupper, isalpha, isdigit, …),
-// by the Unicode properties: Uppercase, Lowercase, a titlecase letter (Lt), any letter
-// (L*), and the numeric types Decimal; Decimal or Digit; any.
+// Character classes as Python's str methods know them (isupper, isdigit, …), by the
+// Unicode properties: Uppercase, Lowercase, a titlecase letter (Lt), and the numeric types
+// Decimal or Digit; any. isalpha and isdecimal are text::is_letter and text::is_digit.
 bool is_upper(char32_t c);
 bool is_lower(char32_t c);
 bool is_title(char32_t c);
 bool is_cased(char32_t c);
-bool is_alpha(char32_t c);
-bool is_decimal(char32_t c);
 bool is_digit(char32_t c);
 bool is_numeric(char32_t c);
 

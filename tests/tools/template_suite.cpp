@@ -20,61 +20,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "office/docx/core_properties.h"
 #include "office/docx/docx_template.h"
 #include "office/docx/docx_test_support.h"
+#include "office/jinja/json_values.h"
 #include "office/jinja/template.h"
 
 namespace fs = std::filesystem;
-using zorvik::jinja::List;
 using zorvik::jinja::Object;
-using zorvik::jinja::Value;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-Value from_json(const Json& j) {
-  switch (j.type()) {
-    case Json::value_t::null:
-      return Value::none();
-    case Json::value_t::boolean:
-      return Value(j.get<bool>());
-    case Json::value_t::number_integer:
-      return Value(j.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return Value(static_cast<std::int64_t>(j.get<std::uint64_t>()));
-    case Json::value_t::number_float:
-      return Value(j.get<double>());
-    case Json::value_t::string:
-      return Value(j.get<std::string>());
-    case Json::value_t::array: {
-      List list;
-      for (const auto& item : j) list.push_back(from_json(item));
-      return Value(std::move(list));
-    }
-    case Json::value_t::object: {
-      Object object;
-      for (const auto& [key, item] : j.items()) object.set(key, from_json(item));
-      return Value(std::move(object));
-    }
-    default:
-      return Value();
-  }
-}
-
-std::string escape_xml(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '&')
-      out += "&amp;";
-    else
-      out += c;
-  }
-  return out;
-}
 
 // One paragraph holding the template, each newline a typed break.
 std::string paragraph_with_breaks(std::string_view source) {
@@ -83,7 +39,11 @@ std::string paragraph_with_breaks(std::string_view source) {
   while (true) {
     std::size_t end = source.find('\n', start);
     std::string_view line = source.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!line.empty()) body += "<w:t xml:space=\"preserve\">" + escape_xml(line) + "</w:t>";
+    if (!line.empty()) {
+      body += "<w:t xml:space=\"preserve\">";
+      zorvik::docx::append_xml_text(body, line);
+      body += "</w:t>";
+    }
     if (end == std::string_view::npos) break;
     body += "<w:br/>";
     start = end + 1;
@@ -110,7 +70,7 @@ std::string render_in_document(const std::string& source, const Object& context,
 // "" when the case holds, otherwise what went wrong.
 std::string run_case(const Json& c, bool breaks, const fs::path& scratch) {
   const std::string source = c.at("template").get<std::string>();
-  const Object context = from_json(c.at("context")).as_object();
+  const Object context = zorvik::jinja::value_of_json(c.at("context")).as_object();
   std::string want_error = c.contains("error") ? c.at("error").get<std::string>() : "";
   if (want_error == "compile") want_error = "syntax";  // refused when the template is read
   // Differences kept on purpose: a name the context lacks renders empty where Jinja
