@@ -2,6 +2,7 @@
 
 #include "office/jinja/filter_support.h"
 #include "office/jinja/format.h"
+#include "office/jinja/methods.h"
 #include "office/jinja/unicode.h"
 
 namespace zorvik::jinja::builtin {
@@ -148,15 +149,8 @@ Value f_safe(const Value& in, Args, Limits& limits) {
 }
 
 Value f_center(const Value& in, Args args, Limits& limits) {
-  std::string s = text_of(in, limits);
-  std::int64_t width = arg_int(args, 0, 80, "width");
-  auto n = static_cast<std::int64_t>(unicode::length(s));
-  if (width <= n) return Value(std::move(s));
-  std::int64_t margin = width - n;
-  charge_bytes(limits, s.size() + static_cast<std::size_t>(margin));
-  std::int64_t left = margin / 2 + (margin & width & 1);
-  return Value(std::string(static_cast<std::size_t>(left), ' ') + s +
-               std::string(static_cast<std::size_t>(margin - left), ' '));
+  return Value(
+      justified(text_of(in, limits), arg_int(args, 0, 80, "width"), " ", Justify::Center, limits));
 }
 
 namespace {

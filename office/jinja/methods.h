@@ -36,6 +36,13 @@ BoundArgs bind_args(const CallArgs& args, std::string_view method,
 // Python takes None for "not given".
 std::int64_t int_arg(const Value* arg, std::int64_t fallback, std::string_view method);
 
+// `s` padded with `fill` (one character) to `width` characters, on the right (Left), on
+// both sides as str.center() shares the margin out (Center) or on the left (Right); `s`
+// itself when it is as wide already. Charges what it builds.
+enum class Justify { Left, Center, Right };
+std::string justified(const std::string& s, std::int64_t width, const std::string& fill,
+                      Justify where, Limits& limits);
+
 // A string's method `name` (self is the string). Failure naming the method when a string
 // has none by that name.
 Value string_method(const Value& self, std::string_view name, const CallArgs& args, Limits& limits);

@@ -217,20 +217,11 @@ Value padded(const std::string& s, std::string_view method, const CallArgs& args
       throw Failure("«" + std::string(method) + "()»: символ заполнения должен быть один");
     }
   }
-  charge_scan(limits, s.size());
-  const std::int64_t n = length_of(s);
-  if (width <= n) return Value(s);
-  const std::int64_t margin = width - n;
-  charge_bytes(limits, s.size() + static_cast<std::size_t>(margin) * fill.size());
-  std::int64_t left = margin / 2 + (margin & width & 1);
-  if (method == "ljust") left = 0;
-  if (method == "rjust") left = margin;
-  std::string out;
-  out.reserve(s.size() + static_cast<std::size_t>(margin) * fill.size());
-  for (std::int64_t i = 0; i < left; ++i) out += fill;
-  out += s;
-  for (std::int64_t i = left; i < margin; ++i) out += fill;
-  return Value(std::move(out));
+  return Value(justified(s, width, fill,
+                         method == "ljust"   ? Justify::Left
+                         : method == "rjust" ? Justify::Right
+                                             : Justify::Center,
+                         limits));
 }
 
 Value zfill(const std::string& s, const CallArgs& args, Limits& limits) {
@@ -349,6 +340,24 @@ std::optional<bool> character_test(const std::string& s, std::string_view name) 
 }
 
 }  // namespace
+
+std::string justified(const std::string& s, std::int64_t width, const std::string& fill,
+                      Justify where, Limits& limits) {
+  charge_scan(limits, s.size());
+  const std::int64_t n = length_of(s);
+  if (width <= n) return s;
+  const std::int64_t margin = width - n;
+  charge_bytes(limits, s.size() + static_cast<std::size_t>(margin) * fill.size());
+  std::int64_t left = margin / 2 + (margin & width & 1);
+  if (where == Justify::Left) left = 0;
+  if (where == Justify::Right) left = margin;
+  std::string out;
+  out.reserve(s.size() + static_cast<std::size_t>(margin) * fill.size());
+  for (std::int64_t i = 0; i < left; ++i) out += fill;
+  out += s;
+  for (std::int64_t i = left; i < margin; ++i) out += fill;
+  return out;
+}
 
 Value string_method(const Value& self, std::string_view name, const CallArgs& args,
                     Limits& limits) {
