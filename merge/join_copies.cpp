@@ -9,21 +9,11 @@
 #include "office/docx/docx_composer.h"
 
 namespace zorvik::merge {
-namespace {
-
-// Whether the copies' headers or footers differ from row to row: some hold tags.
-bool headers_are_templated(const docx::DocxTemplate& tmpl) {
-  for (const std::string& part : tmpl.templated_parts())
-    if (part.rfind("word/header", 0) == 0 || part.rfind("word/footer", 0) == 0) return true;
-  return false;
-}
-
-}  // namespace
 
 void join_copies(const docx::DocxTemplate& tmpl, const std::vector<jinja::Object>& contexts,
                  const fs::path& out, const std::function<void()>& joined) {
   if (contexts.empty()) throw std::invalid_argument("join_copies: no copies to join");
-  const bool templated_headers = headers_are_templated(tmpl);
+  const bool templated_headers = tmpl.headers_hold_tags();
   struct Copy {
     std::string document;
     std::string headers;  // the rendered headers and footers that hold tags

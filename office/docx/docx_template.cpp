@@ -22,6 +22,10 @@ namespace zorvik::docx {
 
 namespace {
 
+bool is_header_or_footer(std::string_view name) {
+  return name.starts_with("word/header") || name.starts_with("word/footer");
+}
+
 // Parts that can hold text the user types.
 bool is_text_part(std::string_view name) {
   auto numbered = [&](std::string_view stem) {
@@ -207,8 +211,7 @@ std::string DocxTemplate::Impl::render(const jinja::Object& context,
     if (has_break_marks(out)) out = resolve_break_marks(out);
     if (part.needs_repair && structure_needs_repair(out)) out = repair_structure(out);
     if (part.cell_tags) out = fit_table_grids(out);
-    if (headers_and_footers &&
-        (part.name.rfind("word/header", 0) == 0 || part.name.rfind("word/footer", 0) == 0)) {
+    if (headers_and_footers && is_header_or_footer(part.name)) {
       *headers_and_footers += part.name;
       headers_and_footers->push_back('\0');
       *headers_and_footers += out;
@@ -248,6 +251,12 @@ std::string DocxTemplate::render_to_bytes(const jinja::Object& context,
 
 const fs::path& DocxTemplate::path() const {
   return impl_->path;
+}
+
+bool DocxTemplate::headers_hold_tags() const {
+  for (const auto& part : impl_->parts)
+    if (part.templated && is_header_or_footer(part.name)) return true;
+  return false;
 }
 
 std::vector<std::string> DocxTemplate::templated_parts() const {

@@ -119,6 +119,9 @@ class DocxTemplate {
                               std::string* headers_and_footers = nullptr) const;
 
   const fs::path& path() const;
+  // Whether a header or footer part holds tags, so that documents rendered from the
+  // template may show different headers and footers.
+  bool headers_hold_tags() const;
   // Names of the parts that hold tags and are rendered; the others are copied.
   std::vector<std::string> templated_parts() const;
   // The names the template's parts read from the context, in order of first use
