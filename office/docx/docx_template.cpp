@@ -201,11 +201,8 @@ std::string DocxTemplate::Impl::render(const jinja::Object& context,
       part.tmpl->render_to(out, context, part.properties ? property_options : options);
     } catch (const jinja::RenderError& e) {
       // Told by the paragraph or cell and the tag, not by a line and column of the XML.
-      PreparedPart prepared;
-      prepared.source = part.source;
-      prepared.tags = part.tags;
       throw jinja::RenderError::placed(e.reason(), e.position(),
-                                       place_in(prepared, part.name, e.position()));
+                                       place_in(part.source, part.tags, part.name, e.position()));
     }
     if (part.properties) continue;
     if (has_break_marks(out)) out = resolve_break_marks(out);

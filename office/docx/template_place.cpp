@@ -89,15 +89,16 @@ std::string shorten(std::string_view text) {
   return out;
 }
 
-std::string place_in(const PreparedPart& prepared, std::string_view part, jinja::Position position,
+std::string place_in(std::string_view source, const std::vector<TagPlace>& tags,
+                     std::string_view part, jinja::Position position,
                      const std::string& unknown_name) {
-  const std::size_t offset = offset_of(prepared.source, position);
+  const std::size_t offset = offset_of(source, position);
   // The tag holding the offset, else the last one before it.
-  auto after = std::upper_bound(prepared.tags.begin(), prepared.tags.end(), offset,
+  auto after = std::upper_bound(tags.begin(), tags.end(), offset,
                                 [](std::size_t at, const TagPlace& t) { return at < t.begin; });
   std::string place = part_label(part);
   std::string_view tag;
-  if (after != prepared.tags.begin()) {
+  if (after != tags.begin()) {
     const TagPlace& found = *std::prev(after);
     tag = found.written;
     place = format_place(part, found.at, found.written);

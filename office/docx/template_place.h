@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "office/docx/docx_template.h"
 #include "office/jinja/template.h"
@@ -22,10 +23,16 @@ std::string format_place(std::string_view part, const TextPlace& at, std::string
 // The first 60 characters of `text`, and "…" when there are more.
 std::string shorten(std::string_view text);
 
-// The place of a fault the template language found at `position` of `prepared.source`:
-// the tag there (or the last one before it) as the user wrote it and its paragraph, and,
-// for an unknown name, "неизвестный фильтр «x»" (or тег, проверка).
-std::string place_in(const PreparedPart& prepared, std::string_view part, jinja::Position position,
+// The place of a fault the template language found at `position` of a part's prepared
+// `source`, whose tags stand where `tags` says: the tag there (or the last one before it)
+// as the user wrote it and its paragraph, and, for an unknown name, "неизвестный фильтр
+// «x»" (or тег, проверка).
+std::string place_in(std::string_view source, const std::vector<TagPlace>& tags,
+                     std::string_view part, jinja::Position position,
                      const std::string& unknown_name = {});
+inline std::string place_in(const PreparedPart& prepared, std::string_view part,
+                            jinja::Position position, const std::string& unknown_name = {}) {
+  return place_in(prepared.source, prepared.tags, part, position, unknown_name);
+}
 
 }  // namespace zorvik::docx
