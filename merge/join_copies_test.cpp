@@ -161,13 +161,16 @@ TEST(JoinCopiesTest, EachCopyKeepsItsOwnHeaderAndFooterValues) {
   const char* groups[] = {"ИС-21", "ИС-22", "ИС-21", "ИС-21"};
   for (std::size_t page = 0; page < pages.size(); ++page) {
     SCOPED_TRACE(pages[page]);
-    if (page < rows.size())
+    if (page < rows.size()) {
       EXPECT_NE(pages[page].find(std::string("Справка для ") + names[page]), std::string::npos);
+    }
     EXPECT_NE(pages[page].find(std::string("Подвал ") + names[page]), std::string::npos);
     EXPECT_NE(pages[page].find(std::string("Шапка ") + groups[page]), std::string::npos);
-    for (const char* other : names)
-      if (std::string_view(other) != names[page])
+    for (const char* other : names) {
+      if (std::string_view(other) != names[page]) {
         EXPECT_EQ(pages[page].find(other), std::string::npos);
+      }
+    }
   }
 }
 
